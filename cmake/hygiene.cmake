@@ -1,0 +1,12 @@
+# One interface target carries the warning and sanitizer flags of every target we build.
+add_library(dh_hygiene INTERFACE)
+target_compile_options(dh_hygiene INTERFACE -Wall -Wextra -Werror)
+
+set(DUSKHOLLOW_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined or thread")
+if(DUSKHOLLOW_SANITIZE)
+  target_compile_options(dh_hygiene INTERFACE -fsanitize=${DUSKHOLLOW_SANITIZE} -fno-omit-frame-pointer -g)
+  target_link_options(dh_hygiene INTERFACE -fsanitize=${DUSKHOLLOW_SANITIZE})
+  if(DUSKHOLLOW_SANITIZE MATCHES "undefined")
+    target_compile_options(dh_hygiene INTERFACE -fno-sanitize-recover=undefined)
+  endif()
+endif()

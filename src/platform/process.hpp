@@ -1,0 +1,59 @@
+// Launching the system's tools: an executable with an argument vector (never a shell), standard
+// streams inherited or piped, wait, is-running and SIGTERM. Not thread-safe per object.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace platform {
+
+enum class StreamMode { inherit, discard };
+
+struct LaunchOptions {
+  std::string executable;              // absolute path, run as is
+  std::vector<std::string> arguments;  // without the program name
+  StreamMode input = StreamMode::inherit;
+  StreamMode output = StreamMode::inherit;
+  StreamMode error = StreamMode::inherit;
+};
+
+// A launched child. The destructor never blocks and never kills: a child still running then is
+// reaped in the background when it exits.
+class Process {
+ public:
+  static Result<std::unique_ptr<Process>> launch(const LaunchOptions& options);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool isRunning();
+  // Sends SIGTERM; does nothing once the child has been reaped.
+  void terminate();
+  // Blocks until the child has exited; returns its wait status as waitpid reports it.
+  int wait();
+
+ private:
+  explicit Process(pid_t pid) : pid_(pid) {}
+  pid_t pid_;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+struct ToolOutput {
+  int status = 0;  // exit status, or 128 + signal number when killed
+  std::string standardOutput;
+  std::string standardError;
+};
+
+// Runs the tool with both output pipes drained while it runs (so a chatty tool never blocks),
+// standard input from /dev/null, and waits for it to exit.
+Result<ToolOutput> runTool(const std::string& executable,
+                           const std::vector<std::string>& arguments);
+
+}  // namespace platform
