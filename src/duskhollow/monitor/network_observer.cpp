@@ -1,0 +1,182 @@
+#include "duskhollow/monitor/network_observer.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "duskhollow/log_paths.hpp"
+#include "duskhollow/output.hpp"
+#include "duskhollow/utilities/result_files.hpp"
+#include "platform/dispatch.hpp"
+
+namespace duskhollow {
+
+namespace {
+
+constexpr int kSnapshotLength = 65535;
+constexpr int kPromiscuous = 1;
+constexpr int kReadTimeoutMilliseconds = 1000;
+constexpr auto kPollStep = std::chrono::milliseconds(100);
+static_assert(PCAP_ERRBUF_SIZE == 256);
+
+// Offsets in an Ethernet frame carrying IPv4.
+constexpr std::size_t kEtherTypeOffset = 12;
+constexpr std::size_t kIPv4Offset = 14;  // the version and header length byte
+constexpr std::size_t kProtocolOffset = 23;
+constexpr std::size_t kSourceAddressOffset = 26;
+constexpr std::size_t kDestinationAddressOffset = 30;
+// Up to and including the destination address.
+constexpr std::size_t kMinimumListedLength = kDestinationAddressOffset + 4;
+// Both ports follow the IPv4 header.
+constexpr std::size_t kPortsEnd = kIPv4Offset + 4;
+
+constexpr unsigned kEtherTypeIPv4 = 0x0800;
+constexpr unsigned kProtocolTCP = 6;
+constexpr unsigned kProtocolUDP = 17;
+
+struct ListEntry {
+  std::string key;
+  std::string value;
+};
+
+unsigned readUInt16(const u_char* bytes) { return (unsigned{bytes[0]} << 8) | bytes[1]; }
+
+std::string formatAddress(const u_char* bytes) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+  return text;
+}
+
+// The list entry of a captured frame, or nothing when the frame is not IPv4 with TCP or UDP or is
+// too short to hold both ports. The frame comes from the network: every offset read here lies
+// below the captured length, which each test establishes before the bytes it covers are read.
+std::optional<ListEntry> listEntry(const pcap_pkthdr& header, const u_char* packet) {
+  const std::size_t capturedLength = header.caplen;
+  if (capturedLength < kMinimumListedLength) return std::nullopt;
+  if (readUInt16(packet + kEtherTypeOffset) != kEtherTypeIPv4) return std::nullopt;
+  unsigned protocol = packet[kProtocolOffset];
+  if (protocol != kProtocolTCP && protocol != kProtocolUDP) return std::nullopt;
+  std::size_t headerLength = std::size_t{packet[kIPv4Offset] & 0x0Fu} * 4;
+  if (capturedLength < kPortsEnd + headerLength) return std::nullopt;
+
+  std::string source = formatAddress(packet + kSourceAddressOffset);
+  std::string destination = formatAddress(packet + kDestinationAddressOffset);
+  const u_char* ports = packet + kIPv4Offset + headerLength;
+  std::string sourcePort = std::to_string(readUInt16(ports));
+  std::string destinationPort = std::to_string(readUInt16(ports + 2));
+
+  // The packet header's length field, not the captured length, is what the key ends with.
+  std::string key = std::to_string(std::int64_t{header.ts.tv_sec}) + "-" +
+                    std::to_string(static_cast<std::int32_t>(header.ts.tv_usec)) + "-" + source +
+                    "-" + destination + "-" + sourcePort + "-" + destinationPort + "-" +
+                    std::to_string(std::uint32_t{header.len});
+  std::string value = source + ":" + sourcePort + "->" + destination + ":" + destinationPort;
+  return ListEntry{std::move(key), std::move(value)};
+}
+
+void onPacket(u_char* user, const pcap_pkthdr* header, const u_char* packet) {
+  reinterpret_cast<PacketCapture*>(user)->packetHandler(header, packet);
+}
+
+// A path the orchestrator fixed before starting the capture; looked up without inserting, since
+// the table is shared read-only with the other collectors.
+std::string resultPath(const std::string& key) {
+  auto found = logPaths.find(key);
+  return found == logPaths.end() ? std::string() : found->second;
+}
+
+}  // namespace
+
+void startPacketCapture(const std::string& interfaceName, std::shared_ptr<Atomic<bool>> stopFlag,
+                        std::shared_ptr<LogAtomic<bool>> loggingFlag) {
+  printLine("Started packet capture");
+  platform::dispatchGlobal(
+      [interfaceName, stopFlag = std::move(stopFlag), loggingFlag = std::move(loggingFlag)] {
+        PacketCapture capture(resultPath("packet"), resultPath("network"), loggingFlag);
+        capture.startCapture(interfaceName, stopFlag);
+        while (!stopFlag->value()) std::this_thread::sleep_for(kPollStep);
+      });
+}
+
+PacketCapture::PacketCapture(std::string outputFile, std::string outputJSON,
+                             std::shared_ptr<LogAtomic<bool>> loggingFlag)
+    : outputFile_(std::move(outputFile)),
+      outputJSON_(std::move(outputJSON)),
+      loggingFlag_(std::move(loggingFlag)) {}
+
+PacketCapture::~PacketCapture() { close(); }
+
+void PacketCapture::close() {
+  // The dump goes first: closing it writes out what it still buffers.
+  if (pcapDumper_ != nullptr) pcap_dump_close(pcapDumper_);
+  pcapDumper_ = nullptr;
+  if (pcapHandle_ != nullptr) pcap_close(pcapHandle_);
+  pcapHandle_ = nullptr;
+}
+
+void PacketCapture::startCapture(const std::string& interface,
+                                 const std::shared_ptr<Atomic<bool>>& stopFlag) {
+  char errorBuffer[PCAP_ERRBUF_SIZE] = {};
+  pcapHandle_ = pcap_open_live(interface.c_str(), kSnapshotLength, kPromiscuous,
+                               kReadTimeoutMilliseconds, errorBuffer);
+  if (pcapHandle_ == nullptr) {
+    printLine(std::string("Error opening interface: ") + errorBuffer);
+    return;
+  }
+  pcapDumper_ = pcap_dump_open_append(pcapHandle_, outputFile_.c_str());
+  if (pcapDumper_ == nullptr) {
+    printLine(std::string("Error opening output file: ") + pcap_geterr(pcapHandle_));
+    close();
+    return;
+  }
+  while (!loggingFlag_->value()) std::this_thread::sleep_for(kPollStep);
+  runLoopUntil(*stopFlag);
+  close();
+}
+
+// With no traffic the capture loop never returns on its own (the read time-out only bounds how
+// long packets wait in the kernel's buffer), so a watcher breaks it once the stop flag is set.
+void PacketCapture::runLoopUntil(Atomic<bool>& stopFlag) {
+  std::mutex mutex;  // guards loopEnded
+  std::condition_variable loopEndedSignal;
+  bool loopEnded = false;
+  pcap_t* handle = pcapHandle_;
+  std::thread watcher([&] {
+    std::unique_lock lock(mutex);
+    while (!loopEnded) {
+      lock.unlock();
+      bool stop = stopFlag.value();
+      lock.lock();
+      if (loopEnded) return;
+      if (stop) {
+        pcap_breakloop(handle);
+        return;
+      }
+      loopEndedSignal.wait_for(lock, kPollStep, [&] { return loopEnded; });
+    }
+  });
+  // Ends with the break (-2), a failure such as the interface going away (-1), never otherwise.
+  pcap_loop(handle, -1, &onPacket, reinterpret_cast<u_char*>(this));
+  {
+    std::lock_guard lock(mutex);
+    loopEnded = true;
+  }
+  loopEndedSignal.notify_one();
+  watcher.join();
+}
+
+void PacketCapture::packetHandler(const pcap_pkthdr* header, const u_char* packet) {
+  if (header == nullptr || packet == nullptr) return;
+  packetCount_.fetch_add(1, std::memory_order_relaxed);
+  if (pcapDumper_ != nullptr) pcap_dump(reinterpret_cast<u_char*>(pcapDumper_), header, packet);
+  std::optional<ListEntry> entry = listEntry(*header, packet);
+  if (!entry) return;
+  appendToJSONFile({{std::move(entry->key), std::move(entry->value)}}, outputJSON_);
+}
+
+}  // namespace duskhollow

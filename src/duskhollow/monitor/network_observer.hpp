@@ -1,0 +1,62 @@
+// Packet capture of one network interface: every packet goes into a libpcap capture file, and each
+// IPv4 TCP or UDP packet also gets one entry in the per-packet list (a result file).
+// Failures are printed as the run's lines. A PacketCapture is driven by one thread at a time;
+// only packetCount() may be read from another thread while it captures.
+#pragma once
+
+#include <pcap/pcap.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "duskhollow/flags.hpp"
+
+namespace duskhollow {
+
+// Prints "Started packet capture" and queues the capture of the interface on the global concurrent
+// queue: the capture file and the list are the paths under "packet" and "network" in logPaths.
+// Returns at once; the work item ends once the stop flag is set.
+void startPacketCapture(const std::string& interfaceName, std::shared_ptr<Atomic<bool>> stopFlag,
+                        std::shared_ptr<LogAtomic<bool>> loggingFlag);
+
+class PacketCapture {
+ public:
+  PacketCapture(std::string outputFile, std::string outputJSON,
+                std::shared_ptr<LogAtomic<bool>> loggingFlag);
+  // Closes the capture file and the handle if they are still open.
+  ~PacketCapture();
+  PacketCapture(const PacketCapture&) = delete;
+  PacketCapture& operator=(const PacketCapture&) = delete;
+
+  pcap_t* pcapHandle() const { return pcapHandle_; }
+  pcap_dumper_t* pcapDumper() const { return pcapDumper_; }
+  // The capture owns what it is given and closes it when it stops or is destroyed.
+  void setPcapHandle(pcap_t* handle) { pcapHandle_ = handle; }
+  void setPcapDumper(pcap_dumper_t* dumper) { pcapDumper_ = dumper; }
+  std::int64_t packetCount() const { return packetCount_.load(std::memory_order_relaxed); }
+
+  // Opens the interface and the capture file, waits for the logging flag, hands every packet to
+  // packetHandler until the stop flag is set (or the capture fails), then closes both files.
+  // Returns within about a tenth of a second of the stop flag, whether or not packets arrive.
+  void startCapture(const std::string& interface, const std::shared_ptr<Atomic<bool>>& stopFlag);
+
+  // Writes the packet to the capture file and lists it when it is IPv4 carrying TCP or UDP.
+  // Absent header or packet: nothing happens.
+  void packetHandler(const pcap_pkthdr* header, const u_char* packet);
+
+ private:
+  void runLoopUntil(Atomic<bool>& stopFlag);
+  void close();
+
+  pcap_t* pcapHandle_ = nullptr;
+  pcap_dumper_t* pcapDumper_ = nullptr;
+  // Atomic so that a watcher may read the count while the capture thread adds to it.
+  std::atomic<std::int64_t> packetCount_{0};
+  std::string outputFile_;
+  std::string outputJSON_;
+  std::shared_ptr<LogAtomic<bool>> loggingFlag_;
+};
+
+}  // namespace duskhollow
