@@ -1,0 +1,288 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "duskhollow/log_paths.hpp"
+#include "duskhollow/monitor/network_observer.hpp"
+#include "duskhollow/output.hpp"
+#include "packet_capture_support.hpp"
+#include "private_network.hpp"
+
+namespace {
+
+using dhtest::Bytes;
+using dhtest::IPv4Address;
+using duskhollow::Atomic;
+using duskhollow::LogAtomic;
+using duskhollow::PacketCapture;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Clock = std::chrono::steady_clock;
+
+// Waiting bounds for things that take milliseconds; generous so that a loaded or sanitized build
+// never trips them.
+constexpr auto kPatience = std::chrono::seconds(10);
+// How soon after the stop flag the capture must have closed its files: well inside the run's
+// five-second grace before archiving.
+constexpr double kStopBoundSeconds = 5.0;
+constexpr std::size_t kCaptureFileHeaderSize = 24;
+
+template <class Predicate>
+bool waitUntil(Predicate predicate) {
+  auto deadline = Clock::now() + kPatience;
+  while (!predicate()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The run's lines, collected instead of printed.
+class Lines {
+ public:
+  Lines() {
+    duskhollow::setLineSink([this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+      added_.notify_all();
+    });
+  }
+  ~Lines() { duskhollow::setLineSink(nullptr); }
+
+  std::vector<std::string> all() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  bool waitForCount(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return added_.wait_for(lock, kPatience, [&] { return lines_.size() >= count; });
+  }
+
+ private:
+  std::mutex mutex_;  // guards lines_
+  std::condition_variable added_;
+  std::vector<std::string> lines_;
+};
+
+// One capture on en0, on a thread of its own (which shares the test's network). The state is
+// shared with that thread, so a capture that never ends cannot outlive what it uses.
+class CaptureRun {
+ public:
+  CaptureRun(const std::string& captureFile, const std::string& list)
+      : state_(std::make_shared<State>(captureFile, list)), captureFile_(captureFile) {
+    std::thread([state = state_] {
+      state->capture.startCapture("en0", state->stopFlag);
+      state->finished.set_value();
+    }).detach();
+  }
+  ~CaptureRun() {
+    state_->loggingFlag->setValue(true);
+    state_->stopFlag->setValue(true);
+    ended_.wait_for(kPatience);
+  }
+
+  // The capture file appears once the interface is open, so packets sent from then on are seen.
+  bool waitUntilOpen() const {
+    return waitUntil([&] { return dhtest::fileExists(captureFile_) || ended(); });
+  }
+  void startLogging() { state_->loggingFlag->setValue(true); }
+  bool waitForPackets(std::int64_t count) const {
+    return waitUntil([&] { return state_->capture.packetCount() >= count; });
+  }
+  // Sets the stop flag; the seconds until the capture returned, or a negative number when it did
+  // not return within the patience.
+  double stopAndWait() {
+    auto start = Clock::now();
+    state_->stopFlag->setValue(true);
+    if (ended_.wait_for(kPatience) != std::future_status::ready) return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  bool ended() const {
+    return ended_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+
+ private:
+  struct State {
+    State(const std::string& captureFile, const std::string& list)
+        : capture(captureFile, list, loggingFlag) {}
+    std::shared_ptr<Atomic<bool>> stopFlag = std::make_shared<Atomic<bool>>(false);
+    std::shared_ptr<LogAtomic<bool>> loggingFlag = std::make_shared<LogAtomic<bool>>(false);
+    PacketCapture capture;
+    std::promise<void> finished;
+  };
+  std::shared_ptr<State> state_;
+  std::string captureFile_;
+  std::shared_future<void> ended_ = state_->finished.get_future().share();
+};
+
+class PacketCaptureOnEn0 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason = network_.enter();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+  }
+
+  dhtest::PrivateNetwork network_;
+  dhtest::ScratchFolder folder_;
+  std::string captureFile_ = folder_.path("1_tool_packet.pcap");
+  std::string list_ = folder_.path("1_tool_nw.json");
+};
+
+struct SentPacket {
+  Bytes frame;
+  // Where a listed packet goes: the key's middle (addresses and ports) and the value.
+  const char* keyMiddle = nullptr;
+  const char* value = nullptr;
+};
+
+constexpr std::uint8_t kTCP = 6;
+constexpr std::uint8_t kUDP = 17;
+constexpr std::uint8_t kICMP = 1;
+
+TEST_F(PacketCaptureOnEn0, CapturesEveryPacketInOrderAndListsOnlyIpv4TcpAndUdp) {
+  const IPv4Address a{{192, 0, 2, 1}}, b{{198, 51, 100, 7}}, c{{203, 0, 113, 250}};
+  Bytes truncatedTcp = dhtest::ipv4Frame(kTCP, a, b, {}, dhtest::tcpSegment(1000, 2000));
+  truncatedTcp.resize(14 + 20 + 2);
+  const std::vector<SentPacket> sent = {
+      {dhtest::ipv4Frame(kUDP, a, b, {}, dhtest::udpSegment(5353, 53, 32)),
+       "192.0.2.1-198.51.100.7-5353-53", "192.0.2.1:5353->198.51.100.7:53"},
+      {dhtest::arpRequest(a, b)},
+      {dhtest::ipv4Frame(kTCP, c, a, {0x94, 0x04, 0x00, 0x00}, dhtest::tcpSegment(65535, 443)),
+       "203.0.113.250-192.0.2.1-65535-443", "203.0.113.250:65535->192.0.2.1:443"},
+      {dhtest::ipv4Frame(kICMP, a, b, {}, dhtest::icmpEcho())},
+      {dhtest::ipv6UdpFrame(5353, 53)},
+      {truncatedTcp},
+      {dhtest::ipv4Frame(kTCP, b, c, {}, dhtest::tcpSegment(51000, 80)),
+       "198.51.100.7-203.0.113.250-51000-80", "198.51.100.7:51000->203.0.113.250:80"},
+  };
+  std::vector<Bytes> frames;
+  for (const auto& packet : sent) frames.push_back(packet.frame);
+  const std::vector<Bytes> beforeLogging(frames.begin(), frames.begin() + 3);
+  const std::vector<Bytes> afterLogging(frames.begin() + 3, frames.end());
+
+  {
+    CaptureRun run(captureFile_, list_);
+    ASSERT_TRUE(run.waitUntilOpen());
+    ASSERT_FALSE(run.ended()) << "the capture ended before the logging flag was set";
+    // Packets that arrive before the logging flag wait in the capture's buffer.
+    ASSERT_EQ(network_.send(beforeLogging), "");
+    run.startLogging();
+    ASSERT_EQ(network_.send(afterLogging), "");
+    ASSERT_TRUE(run.waitForPackets(static_cast<std::int64_t>(sent.size())));
+    double seconds = run.stopAndWait();
+    ASSERT_GE(seconds, 0) << "the capture did not end after the stop flag";
+    EXPECT_LT(seconds, kStopBoundSeconds);
+  }
+
+  std::string error;
+  auto file = dhtest::readCaptureFile(captureFile_, &error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_EQ(file->linkType, DLT_EN10MB);
+  EXPECT_EQ(file->snapshotLength, 65535);
+  ASSERT_EQ(file->packets.size(), sent.size());
+  std::map<std::string, std::string> expected;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const auto& packet = file->packets[i];
+    EXPECT_EQ(packet.bytes, sent[i].frame) << "packet " << i;
+    EXPECT_EQ(packet.wireLength, sent[i].frame.size()) << "packet " << i;
+    if (sent[i].keyMiddle == nullptr) continue;
+    expected[std::to_string(packet.seconds) + "-" + std::to_string(packet.microseconds) + "-" +
+             sent[i].keyMiddle + "-" + std::to_string(sent[i].frame.size())] = sent[i].value;
+  }
+  EXPECT_EQ(dhtest::readList(list_), expected);
+}
+
+TEST_F(PacketCaptureOnEn0, WithoutTrafficEndsSoonAfterTheStopFlagLeavingOnlyTheFileHeader) {
+  {
+    CaptureRun run(captureFile_, list_);
+    ASSERT_TRUE(run.waitUntilOpen());
+    run.startLogging();
+    // Not needed for the outcome: gives the loop time to block in a read that no packet ends, so
+    // that the stop flag has to break it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double seconds = run.stopAndWait();
+    ASSERT_GE(seconds, 0) << "the capture did not end after the stop flag";
+    EXPECT_LT(seconds, kStopBoundSeconds);
+  }
+  std::string error;
+  auto file = dhtest::readCaptureFile(captureFile_, &error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_TRUE(file->packets.empty());
+  EXPECT_EQ(std::filesystem::file_size(captureFile_), kCaptureFileHeaderSize);
+  EXPECT_FALSE(dhtest::fileExists(list_));
+}
+
+TEST_F(PacketCaptureOnEn0, AppendsToAnExistingCaptureFile) {
+  Bytes earlier = dhtest::arpRequest({{10, 0, 0, 1}}, {{10, 0, 0, 2}});
+  {
+    pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
+    pcap_dumper_t* dumper = pcap_dump_open(dead, captureFile_.c_str());
+    ASSERT_NE(dumper, nullptr) << pcap_geterr(dead);
+    pcap_pkthdr header{{1700000000, 1},
+                       static_cast<bpf_u_int32>(earlier.size()),
+                       static_cast<bpf_u_int32>(earlier.size())};
+    pcap_dump(reinterpret_cast<u_char*>(dumper), &header, earlier.data());
+    pcap_dump_close(dumper);
+    pcap_close(dead);
+  }
+  {
+    // The capture opens its file before it looks at either flag, so even a capture stopped at
+    // once has appended to it.
+    CaptureRun run(captureFile_, list_);
+    run.startLogging();
+    ASSERT_GE(run.stopAndWait(), 0);
+  }
+  std::string error;
+  auto file = dhtest::readCaptureFile(captureFile_, &error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_EQ(file->packets.size(), 1u);
+  EXPECT_EQ(file->packets[0].bytes, earlier);
+  EXPECT_FALSE(dhtest::fileExists(list_));
+}
+
+TEST_F(PacketCaptureOnEn0, ReportsACaptureFileThatCannotBeOpened) {
+  Lines lines;
+  std::string unwritable = folder_.path("missing/1_tool_packet.pcap");
+  {
+    CaptureRun run(unwritable, list_);
+    // Returns without waiting for the logging flag, which this test never sets.
+    ASSERT_GE(run.stopAndWait(), 0) << "the capture waited although it could not open its file";
+  }
+  EXPECT_THAT(lines.all(),
+              ::testing::ElementsAre(StartsWith("Error opening output file: " + unwritable)));
+  EXPECT_FALSE(dhtest::fileExists(unwritable));
+  EXPECT_FALSE(dhtest::fileExists(list_));
+}
+
+TEST(StartPacketCapture, PrintsItsStartAtOnceAndAnInterfaceThatCannotBeOpened) {
+  dhtest::ScratchFolder folder;
+  duskhollow::logPaths = {{"packet", folder.path("1_tool_packet.pcap")},
+                          {"network", folder.path("1_tool_nw.json")}};
+  auto stopFlag = std::make_shared<Atomic<bool>>(false);
+  auto loggingFlag = std::make_shared<LogAtomic<bool>>(true);
+  Lines lines;
+
+  duskhollow::startPacketCapture("dh-missing0", stopFlag, loggingFlag);
+  EXPECT_THAT(lines.all(), ::testing::ElementsAre("Started packet capture"));
+  ASSERT_TRUE(lines.waitForCount(2));
+  stopFlag->setValue(true);
+
+  auto all = lines.all();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_THAT(all[1], StartsWith("Error opening interface: "));
+  EXPECT_GT(all[1].size(), std::string("Error opening interface: ").size());
+  EXPECT_FALSE(dhtest::fileExists(duskhollow::logPaths["packet"]));
+  EXPECT_FALSE(dhtest::fileExists(duskhollow::logPaths["network"]));
+  duskhollow::logPaths.clear();
+}
+
+}  // namespace
