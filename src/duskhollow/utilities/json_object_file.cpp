@@ -4,6 +4,7 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,17 +114,14 @@ class TempFile {
   std::string path_;  // empty once committed
 };
 
-// The escaping of the JSON writer the pretty printer is built on, with encoding checks: text that
-// is not UTF-8 cannot be written as JSON.
+// The escaping of the JSON writer the pretty printer is built on. Text that is not UTF-8 cannot be
+// written as JSON; checking it up front lets the writer copy the bytes without checking each.
 std::optional<std::string> quoted(std::string_view text) {
   if (text.size() > std::numeric_limits<rapidjson::SizeType>::max()) return std::nullopt;
+  if (!simdjson::validate_utf8(text.data(), text.size())) return std::nullopt;
   rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                    rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>
-      writer(buffer);
-  if (!writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()))) {
-    return std::nullopt;
-  }
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
