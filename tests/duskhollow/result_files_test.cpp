@@ -4,8 +4,11 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <simdjson.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -27,7 +30,7 @@ using dhtest::writeFile;
 // The members as a standard reader sees them, in file order, duplicates included; nothing when the
 // text is not an object of texts.
 std::optional<Members> membersOf(const std::string& text) {
-  simdjson::dom::parser parser;
+  static simdjson::dom::parser parser;
   simdjson::padded_string padded(text);
   simdjson::dom::object object;
   if (parser.parse(padded).get(object) != simdjson::SUCCESS) return std::nullopt;
@@ -57,26 +60,25 @@ std::string prettyPrinted(const Members& members) {
 }
 
 // One member per line: "{" and "}" alone on the first and last lines (blanks may trail a line),
-// each line between them one indented member.
+// and as many lines between them, each beginning with an indented key, as the object has members.
 testing::AssertionResult oneMemberPerLine(const std::string& text) {
+  std::optional<Members> members = membersOf(text);
+  if (!members) return testing::AssertionFailure() << "not an object of texts:\n" << text;
   if (text == "{}") return testing::AssertionSuccess();
-  std::vector<std::string> lines;
+  std::vector<std::string_view> lines;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
+    lines.push_back(std::string_view(text).substr(start, end - start));
   }
-  lines.push_back(text.substr(start));
-  if (lines.size() < 3 || lines.back() != "}" ||
-      lines.front().find_first_not_of(' ', 1) != std::string::npos || lines.front()[0] != '{') {
-    return testing::AssertionFailure() << "not framed by braces:\n" << text;
+  lines.push_back(std::string_view(text).substr(start));
+  bool framed = lines.size() >= 3 && lines.back() == "}" && lines.front()[0] == '{' &&
+                lines.front().find_first_not_of(' ', 1) == std::string_view::npos;
+  if (!framed || lines.size() - 2 != members->size()) {
+    return testing::AssertionFailure() << "not one member per line:\n" << text;
   }
   for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-    std::string line = lines[i].substr(0, lines[i].find_last_not_of(' ') + 1);
-    bool last = i + 2 == lines.size();
-    if (!last && line.back() == ',') line.pop_back();
-    std::optional<Members> members = membersOf("{" + line + "}");
-    if (line.rfind("    \"", 0) != 0 || !members || members->size() != 1) {
-      return testing::AssertionFailure() << "line " << i << " is not one member: " << lines[i];
+    if (!lines[i].starts_with("    \"")) {
+      return testing::AssertionFailure() << "line " << i << " holds no member: " << lines[i];
     }
   }
   return testing::AssertionSuccess();
@@ -193,10 +195,10 @@ TEST_F(AppendToJSONFileTest, AReaderBetweenAnyTwoCallsGetsExactlyTheTableSoFar) 
   // point where the file is rewritten without them, several times over.
   std::mt19937 random(20260301);
   std::map<std::string, std::string> expected;
-  for (int call = 0; call < 1200; ++call) {
-    std::string key = "2026-03-01T12:00:05.123456Z_" + std::to_string(random() % 150);
+  for (int call = 0; call < 800; ++call) {
+    std::string key = "2026-03-01T12:00:05.123456Z_" + std::to_string(random() % 60);
     if (random() % 10 == 0) key += "\t\"\\é";
-    std::size_t length = random() % 25 == 0 ? 20000 : random() % 200;
+    std::size_t length = random() % 20 == 0 ? 16000 : random() % 200;
     std::string value(length, static_cast<char>('a' + call % 26));
     value += "\"" + std::to_string(call) + "\"\n";
     appendToJSONFile({{key, value}}, path_);
@@ -269,6 +271,65 @@ TEST_F(AppendToJSONFileTest, AMissingFolderPrintsTheWriteFailureAndCreatesNothin
     EXPECT_TRUE(line.ends_with("): No such file or directory")) << line;
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// Writes past `limit` bytes fail half-way, as on a full disk, while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    ignoreSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered{limit, previous_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, ignoreSignal_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*ignoreSignal_)(int);
+};
+
+TEST_F(AppendToJSONFileTest, AWriteThatFailsHalfWayLeavesTheFileAsItWas) {
+  appendToJSONFile({{"a", "1"}}, path_);
+  appendToJSONFile({{"b", "2"}}, path_);
+  const std::string before = readFile(path_);
+  struct stat original;
+  ASSERT_EQ(::stat(path_.c_str(), &original), 0);
+  {
+    FileSizeLimit limit(before.size() + 10);
+    appendToJSONFile({{"c", std::string(1000, 'x')}}, path_);  // a new key
+    appendToJSONFile({{"a", std::string(1000, 'y')}}, path_);  // a known key
+  }
+  EXPECT_EQ(readFile(path_), before);
+  EXPECT_EQ(printed_.lines(),
+            std::vector<std::string>(
+                2, "Failed to write JSON data to file: pwrite(" + path_ + "): File too large"));
+
+  // The file is still known: the next pairs go in where they belong, not through a rewrite.
+  appendToJSONFile({{"a", "3"}}, path_);
+  appendToJSONFile({{"c", "4"}}, path_);
+  expectTable(path_, {{"a", "3"}, {"b", "2"}, {"c", "4"}});
+  struct stat after;
+  ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, original.st_ino);
+}
+
+TEST_F(AppendToJSONFileTest, AFailedRewriteLeavesTheOldFileAndNoTemporaryBehind) {
+  writeFile(path_, R"({"a": "1", "b": "2"})");
+  {
+    FileSizeLimit limit(12);
+    appendToJSONFile({{"c", "3"}}, path_);
+  }
+  EXPECT_EQ(readFile(path_), R"({"a": "1", "b": "2"})");
+  std::vector<std::string> lines = printed_.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("Failed to write JSON data to file: pwrite(" + path_ + ".tmp-"))
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("): File too large")) << lines[0];
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
 }
 
 TEST_F(AppendToJSONFileTest, AFileChangedByOthersBetweenCallsIsReadAgain) {

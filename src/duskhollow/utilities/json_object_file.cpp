@@ -239,21 +239,17 @@ void JsonObjectFile::forget() {
 
 std::optional<platform::Error> JsonObjectFile::storeInPlace(int fd,
                                                             const std::vector<Member>& members) {
+  std::optional<platform::Error> error;
   for (const Member& member : members) {
-    if (std::optional<platform::Error> error = storeMember({fd, path_}, member)) {
-      // The file may hold less (or other bytes) than the index says: read it afresh next time.
-      forget();
-      return error;
-    }
+    if ((error = storeMember({fd, path_}, member))) break;
   }
+  // Even an undone write changes the file's time.
   std::optional<Identity> identity = identityOf(fd);
-  if (!identity) {
-    forget();
-    return std::nullopt;
-  }
+  if (!identity) forget();
+  if (!known_) return error;
   identity_ = *identity;
-  compactIfDue(fd);
-  return std::nullopt;
+  if (!error) compactIfDue(fd);
+  return error;
 }
 
 std::optional<platform::Error> JsonObjectFile::rebuild(int existing,
@@ -352,10 +348,11 @@ std::optional<platform::Error> JsonObjectFile::storeMember(Target target, const 
   std::string body;
   body.reserve(member.text.size() + 6);
   body.append("    ").append(member.text).append("\n}");
+  // Leaves the file as it was; when that fails too, the index is dropped and the file read anew.
   auto undo = [&] {
-    if (::ftruncate(target.fd, static_cast<off_t>(oldSize)) == 0) {
-      writeAll(target.fd, closing, headAt, target.path);
-    }
+    bool undone = ::ftruncate(target.fd, static_cast<off_t>(oldSize)) == 0 &&
+                  !writeAll(target.fd, closing, headAt, target.path);
+    if (!undone) forget();
   };
   if (std::optional<platform::Error> error = writeAll(target.fd, body, oldSize, target.path)) {
     undo();
@@ -378,8 +375,10 @@ std::optional<platform::Error> JsonObjectFile::storeMember(Target target, const 
   MemberSpan old = index_.span(*existing);
   if (std::optional<platform::Error> error =
           writeAll(target.fd, std::string(old.length, ' '), old.offset, target.path)) {
+    // Part of the old record may be spaces already: nothing short of reading the file again
+    // tells what it holds.
     undo();
-    size_ = oldSize;
+    forget();
     return error;
   }
   index_.update(*existing, span);
