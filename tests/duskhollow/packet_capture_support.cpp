@@ -1,26 +1,11 @@
 #include "packet_capture_support.hpp"
 
 #include <rapidjson/document.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 namespace dhtest {
-
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "dh-pcap-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
-  folder_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
 
 namespace {
 
@@ -170,11 +155,6 @@ std::optional<std::map<std::string, std::string>> readList(const std::string& pa
     list[member.name.GetString()] = member.value.GetString();
   }
   return list;
-}
-
-bool fileExists(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0;
 }
 
 }  // namespace dhtest

@@ -1,5 +1,5 @@
-// What the packet-capture tests share: a scratch folder, crafted Ethernet frames, and readers for
-// the capture file and the per-packet list.
+// What the packet-capture tests share: crafted Ethernet frames, and readers for the capture file
+// and the per-packet list.
 #pragma once
 
 #include <pcap/pcap.h>
@@ -13,19 +13,6 @@
 namespace dhtest {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A fresh folder under the temporary folder, removed with everything in it on destruction.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
- private:
-  std::string folder_;
-};
 
 struct IPv4Address {
   std::uint8_t bytes[4];
@@ -63,7 +50,5 @@ std::optional<CaptureFile> readCaptureFile(const std::string& path, std::string*
 // The per-packet list as a table; nothing when the file does not exist or is not an object of
 // texts.
 std::optional<std::map<std::string, std::string>> readList(const std::string& path);
-
-bool fileExists(const std::string& path);
 
 }  // namespace dhtest

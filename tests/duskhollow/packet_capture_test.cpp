@@ -2,20 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "duskhollow/log_paths.hpp"
 #include "duskhollow/monitor/network_observer.hpp"
-#include "duskhollow/output.hpp"
 #include "packet_capture_support.hpp"
 #include "private_network.hpp"
+#include "scratch.hpp"
 
 namespace {
 
@@ -46,33 +44,6 @@ bool waitUntil(Predicate predicate) {
   return true;
 }
 
-// The run's lines, collected instead of printed.
-class Lines {
- public:
-  Lines() {
-    duskhollow::setLineSink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-      added_.notify_all();
-    });
-  }
-  ~Lines() { duskhollow::setLineSink(nullptr); }
-
-  std::vector<std::string> all() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  bool waitForCount(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    return added_.wait_for(lock, kPatience, [&] { return lines_.size() >= count; });
-  }
-
- private:
-  std::mutex mutex_;  // guards lines_
-  std::condition_variable added_;
-  std::vector<std::string> lines_;
-};
-
 // One capture on en0, on a thread of its own (which shares the test's network). The state is
 // shared with that thread, so a capture that never ends cannot outlive what it uses.
 class CaptureRun {
@@ -92,7 +63,7 @@ class CaptureRun {
 
   // The capture file appears once the interface is open, so packets sent from then on are seen.
   bool waitUntilOpen() const {
-    return waitUntil([&] { return dhtest::fileExists(captureFile_) || ended(); });
+    return waitUntil([&] { return std::filesystem::exists(captureFile_) || ended(); });
   }
   void startLogging() { state_->loggingFlag->setValue(true); }
   bool waitForPackets(std::int64_t count) const {
@@ -133,8 +104,8 @@ class PacketCaptureOnEn0 : public ::testing::Test {
 
   dhtest::PrivateNetwork network_;
   dhtest::ScratchFolder folder_;
-  std::string captureFile_ = folder_.path("1_tool_packet.pcap");
-  std::string list_ = folder_.path("1_tool_nw.json");
+  std::string captureFile_ = folder_ / "1_tool_packet.pcap";
+  std::string list_ = folder_ / "1_tool_nw.json";
 };
 
 struct SentPacket {
@@ -218,7 +189,7 @@ TEST_F(PacketCaptureOnEn0, WithoutTrafficEndsSoonAfterTheStopFlagLeavingOnlyTheF
   ASSERT_TRUE(file) << error;
   EXPECT_TRUE(file->packets.empty());
   EXPECT_EQ(std::filesystem::file_size(captureFile_), kCaptureFileHeaderSize);
-  EXPECT_FALSE(dhtest::fileExists(list_));
+  EXPECT_FALSE(std::filesystem::exists(list_));
 }
 
 TEST_F(PacketCaptureOnEn0, AppendsToAnExistingCaptureFile) {
@@ -246,42 +217,42 @@ TEST_F(PacketCaptureOnEn0, AppendsToAnExistingCaptureFile) {
   ASSERT_TRUE(file) << error;
   ASSERT_EQ(file->packets.size(), 1u);
   EXPECT_EQ(file->packets[0].bytes, earlier);
-  EXPECT_FALSE(dhtest::fileExists(list_));
+  EXPECT_FALSE(std::filesystem::exists(list_));
 }
 
 TEST_F(PacketCaptureOnEn0, ReportsACaptureFileThatCannotBeOpened) {
-  Lines lines;
-  std::string unwritable = folder_.path("missing/1_tool_packet.pcap");
+  dhtest::CapturedLines lines;
+  std::string unwritable = folder_ / "missing/1_tool_packet.pcap";
   {
     CaptureRun run(unwritable, list_);
     // Returns without waiting for the logging flag, which this test never sets.
     ASSERT_GE(run.stopAndWait(), 0) << "the capture waited although it could not open its file";
   }
-  EXPECT_THAT(lines.all(),
+  EXPECT_THAT(lines.lines(),
               ::testing::ElementsAre(StartsWith("Error opening output file: " + unwritable)));
-  EXPECT_FALSE(dhtest::fileExists(unwritable));
-  EXPECT_FALSE(dhtest::fileExists(list_));
+  EXPECT_FALSE(std::filesystem::exists(unwritable));
+  EXPECT_FALSE(std::filesystem::exists(list_));
 }
 
 TEST(StartPacketCapture, PrintsItsStartAtOnceAndAnInterfaceThatCannotBeOpened) {
   dhtest::ScratchFolder folder;
-  duskhollow::logPaths = {{"packet", folder.path("1_tool_packet.pcap")},
-                          {"network", folder.path("1_tool_nw.json")}};
+  duskhollow::logPaths = {{"packet", folder / "1_tool_packet.pcap"},
+                          {"network", folder / "1_tool_nw.json"}};
   auto stopFlag = std::make_shared<Atomic<bool>>(false);
   auto loggingFlag = std::make_shared<LogAtomic<bool>>(true);
-  Lines lines;
+  dhtest::CapturedLines lines;
 
   duskhollow::startPacketCapture("dh-missing0", stopFlag, loggingFlag);
-  EXPECT_THAT(lines.all(), ::testing::ElementsAre("Started packet capture"));
-  ASSERT_TRUE(lines.waitForCount(2));
+  EXPECT_THAT(lines.lines(), ::testing::ElementsAre("Started packet capture"));
+  ASSERT_TRUE(waitUntil([&] { return lines.lines().size() >= 2; }));
   stopFlag->setValue(true);
 
-  auto all = lines.all();
+  auto all = lines.lines();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_THAT(all[1], StartsWith("Error opening interface: "));
   EXPECT_GT(all[1].size(), std::string("Error opening interface: ").size());
-  EXPECT_FALSE(dhtest::fileExists(duskhollow::logPaths["packet"]));
-  EXPECT_FALSE(dhtest::fileExists(duskhollow::logPaths["network"]));
+  EXPECT_FALSE(std::filesystem::exists(duskhollow::logPaths["packet"]));
+  EXPECT_FALSE(std::filesystem::exists(duskhollow::logPaths["network"]));
   duskhollow::logPaths.clear();
 }
 

@@ -6,6 +6,7 @@
 
 #include "duskhollow/monitor/network_observer.hpp"
 #include "packet_capture_support.hpp"
+#include "scratch.hpp"
 
 namespace {
 
@@ -122,8 +123,8 @@ std::vector<HandlerCase> handlerCases() {
 class PacketHandlerTest : public ::testing::TestWithParam<HandlerCase> {
  protected:
   dhtest::ScratchFolder folder_;
-  std::string captureFile_ = folder_.path("packet.pcap");
-  std::string list_ = folder_.path("nw.json");
+  std::string captureFile_ = folder_ / "packet.pcap";
+  std::string list_ = folder_ / "nw.json";
 };
 
 // A capture whose capture file is open on a dead handle, as the live capture leaves it.
@@ -165,7 +166,7 @@ TEST_P(PacketHandlerTest, WritesEveryFrameAndListsOnlyIpv4TcpAndUdp) {
 
   auto list = dhtest::readList(list_);
   if (!c.listed) {
-    EXPECT_FALSE(dhtest::fileExists(list_)) << "an unlisted frame created the list";
+    EXPECT_FALSE(std::filesystem::exists(list_)) << "an unlisted frame created the list";
     return;
   }
   ASSERT_TRUE(list) << "no readable list at " << list_;
@@ -178,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, PacketHandlerTest, ::testing::ValuesIn(handlerC
 
 TEST(PacketHandler, IgnoresAnAbsentHeaderOrPacket) {
   dhtest::ScratchFolder folder;
-  std::string captureFile = folder.path("packet.pcap");
-  std::string list = folder.path("nw.json");
+  std::string captureFile = folder / "packet.pcap";
+  std::string list = folder / "nw.json";
   Bytes frame = exampleUdp();
   pcap_pkthdr header{};
   header.caplen = header.len = static_cast<bpf_u_int32>(frame.size());
@@ -193,13 +194,13 @@ TEST(PacketHandler, IgnoresAnAbsentHeaderOrPacket) {
   auto file = dhtest::readCaptureFile(captureFile, &error);
   ASSERT_TRUE(file) << error;
   EXPECT_TRUE(file->packets.empty());
-  EXPECT_FALSE(dhtest::fileExists(list));
+  EXPECT_FALSE(std::filesystem::exists(list));
 }
 
 TEST(PacketHandler, ListsEachPacketUnderItsKeyAndARepeatedKeyOnce) {
   dhtest::ScratchFolder folder;
-  std::string captureFile = folder.path("packet.pcap");
-  std::string list = folder.path("nw.json");
+  std::string captureFile = folder / "packet.pcap";
+  std::string list = folder / "nw.json";
   Bytes udp = exampleUdp();
   Bytes tcp = plainTcp();
   pcap_pkthdr udpHeader{
