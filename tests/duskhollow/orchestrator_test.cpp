@@ -134,15 +134,7 @@ class CapturedLines {
   std::vector<std::string> lines_;
 };
 
-const std::string kLogging = "Logging enabled. Will give a sec to start.";
-const std::string kExec = "Trying to exec sample.";
-const std::string kDeadline =
-    "Starting Logging - timeout starts now. If manual execution, time to start the sample now.";
-const std::string kTerminate = "Trying to terminate process.";
-const std::string kGrace = "Allow logs to be collected one last time.";
-const std::string kWaiting = "Waiting for tasks to finish";
-const std::string kFinished = "All tasks finished.";
-const std::string kCompressing = "Compressing logs.";
+using namespace testsupport::progress;
 
 struct TimelineCase {
   const char* name;

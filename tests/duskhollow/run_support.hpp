@@ -96,4 +96,18 @@ inline bool waitForFile(const std::string& path) {
   return false;
 }
 
+// The timeline's progress lines, printed with debug output.
+namespace progress {
+inline const std::string kLogging = "Logging enabled. Will give a sec to start.";
+inline const std::string kExec = "Trying to exec sample.";
+inline const std::string kDeadline =
+    "Starting Logging - timeout starts now. If manual execution, time to start the sample now.";
+inline const std::string kTerminate = "Trying to terminate process.";
+inline const std::string kGrace = "Allow logs to be collected one last time.";
+inline const std::string kWaiting = "Waiting for tasks to finish";
+inline const std::string kEnforced = "Timeout enforced.";
+inline const std::string kFinished = "All tasks finished.";
+inline const std::string kCompressing = "Compressing logs.";
+}  // namespace progress
+
 }  // namespace testsupport
