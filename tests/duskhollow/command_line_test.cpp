@@ -6,24 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "duskhollow/output.hpp"
 #include "run_support.hpp"
 
 namespace {
 
 using duskhollow::ParseExit;
-
-class CapturedLines {
- public:
-  CapturedLines() {
-    duskhollow::setLineSink([this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  ~CapturedLines() { duskhollow::setLineSink({}); }
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  std::vector<std::string> lines_;
-};
 
 // What a command line that parses gives the record.
 struct Accepted {
@@ -164,7 +151,7 @@ class RunMode : public ::testing::TestWithParam<RunModeCase> {};
 
 TEST_P(RunMode, SetsSwitchesAndWarnsPerCharacter) {
   const RunModeCase& c = GetParam();
-  CapturedLines captured;
+  testsupport::CapturedLines captured;
   duskhollow::duskhollow record;
   record.parseRunMode(c.runmode);
   EXPECT_EQ(record.staticAnalysEnable, c.s);
@@ -211,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Run, ParsesTheRunModeAndFillsMainArgumentsInItsOrder) {
-  CapturedLines captured;
+  testsupport::CapturedLines captured;
   duskhollow::mainArguments.reset();
   duskhollow::duskhollow record;
   record.samplePath = "/Applications/Notes.app";

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "duskhollow/log_paths.hpp"
-#include "duskhollow/output.hpp"
 #include "run_support.hpp"
 
 namespace {
@@ -122,18 +121,6 @@ class FakeClock : public duskhollow::RunClock {
   double now_ = 1718000000.5;
 };
 
-class CapturedLines {
- public:
-  CapturedLines() {
-    duskhollow::setLineSink([this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  ~CapturedLines() { duskhollow::setLineSink({}); }
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  std::vector<std::string> lines_;
-};
-
 using namespace testsupport::progress;
 
 struct TimelineCase {
@@ -170,7 +157,7 @@ TEST_P(Timeline, FollowsTheSwitchesWithItsSleepsAndLines) {
   OpenTool open(std::string(DH_TOOLS_DIR) + "/open");
 
   FakeClock clock;
-  CapturedLines captured;
+  testsupport::CapturedLines captured;
   duskhollow::runTimeline(argumentsFor(c, sample), clock);
 
   EXPECT_EQ(clock.sleeps, c.sleeps);
@@ -237,7 +224,7 @@ TEST(Timeline, PrintsTheConfigurationBlockWithDebugOutputOnly) {
   arguments.debugOutput = true;
   {
     FakeClock clock;
-    CapturedLines captured;
+    testsupport::CapturedLines captured;
     duskhollow::runTimeline(arguments, clock);
     const std::vector<std::string> block(captured.lines().begin(), captured.lines().begin() + 9);
     EXPECT_EQ(block, (std::vector<std::string>{
@@ -248,7 +235,7 @@ TEST(Timeline, PrintsTheConfigurationBlockWithDebugOutputOnly) {
   }
   arguments.debugOutput = false;
   FakeClock clock;
-  CapturedLines captured;
+  testsupport::CapturedLines captured;
   duskhollow::runTimeline(arguments, clock);
   EXPECT_EQ(captured.lines(), std::vector<std::string>{});
   EXPECT_EQ(clock.sleeps, (std::vector<double>{1, 5}));
@@ -258,7 +245,7 @@ TEST(Timeline, SetsTheRunPathsFromTheStartTimeBeforeAnythingElse) {
   MainArguments arguments;
   arguments.samplePath = "/Applications/Notes.app/";
   FakeClock clock;
-  CapturedLines captured;
+  testsupport::CapturedLines captured;
   duskhollow::runTimeline(arguments, clock);
   EXPECT_EQ(duskhollow::logPaths.at("sa"), "/tmp/1718000000500_Notes.app_sa.json");
   EXPECT_EQ(duskhollow::logPaths.size(), 7u);
@@ -271,7 +258,7 @@ TEST(Timeline, ALaunchThatFailsPrintsThePlatformErrorAndTheRunGoesOn) {
   arguments.timeout = 1;
   arguments.autoExecSample = true;
   FakeClock clock;
-  CapturedLines captured;
+  testsupport::CapturedLines captured;
   duskhollow::runTimeline(arguments, clock);
   EXPECT_EQ(captured.lines(),
             std::vector<std::string>{"posix_spawn(/nonexistent/open): No such file or directory"});

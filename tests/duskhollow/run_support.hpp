@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "duskhollow/output.hpp"
 #include "platform/process.hpp"
 
 namespace testsupport {
@@ -62,6 +63,19 @@ inline std::vector<std::string> lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) result.push_back(line);
   return result;
 }
+
+// Captures the run's lines for as long as it lives.
+class CapturedLines {
+ public:
+  CapturedLines() {
+    duskhollow::setLineSink([this](std::string_view line) { lines_.emplace_back(line); });
+  }
+  ~CapturedLines() { duskhollow::setLineSink({}); }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+};
 
 // Runs the built command with the arguments and returns its status and both outputs.
 inline platform::ToolOutput runDuskhollow(const std::vector<std::string>& arguments) {
