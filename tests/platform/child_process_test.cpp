@@ -74,10 +74,13 @@ class Transcript {
   std::function<void(const std::string&)> onEntry;
 };
 
-// A named pipe through which a test lets a child go on: the child blocks in `read x < fifo`
-// until a handler writes a line.
+// A named pipe through which a test lets a child go on: a child script that starts with
+// Gate::kScript blocks in `pass` until a handler opens the gate. A reader may meet the end of a
+// previous writer instead of a new one; `pass` then opens the pipe again.
 class Gate {
  public:
+  static constexpr const char* kScript = "pass() { until read x < \"$0\"; do :; done; }; ";
+
   Gate() {
     char pattern[] = "/tmp/dh_child_process_XXXXXX";
     directory_ = ::mkdtemp(pattern);
@@ -113,8 +116,9 @@ bool reaped(pid_t pid) {
 
 TEST(ChildProcessTest, AHandlerThatBlocksHoldsBackTheNextChunk) {
   Gate gate;
-  ChildProcess child(
-      {"/bin/sh", "-c", "printf first; read x < \"$0\"; printf second", gate.path()});
+  ChildProcess child({"/bin/sh", "-c",
+                      std::string(Gate::kScript) + "printf first; pass; printf second",
+                      gate.path()});
   Transcript transcript(child);
   transcript.onEntry = [&](const std::string& entry) {
     if (entry != "out:first") return;
@@ -131,8 +135,8 @@ TEST(ChildProcessTest, AHandlerThatBlocksHoldsBackTheNextChunk) {
 TEST(ChildProcessTest, OutputAndErrorInterleaveAsRead) {
   Gate gate;
   ChildProcess child({"/bin/sh", "-c",
-                      "printf o1; read x < \"$0\"; printf e1 >&2; read x < \"$0\"; "
-                      "printf o2; read x < \"$0\"; printf e2 >&2",
+                      std::string(Gate::kScript) +
+                          "printf o1; pass; printf e1 >&2; pass; printf o2; pass; printf e2 >&2",
                       gate.path()});
   Transcript transcript(child);
   int chunks = 0;
@@ -166,8 +170,9 @@ TEST(ChildProcessTest, ManyChunksArriveInOrderOneAtATime) {
 TEST(ChildProcessTest, TerminationComesAfterBothStreamsEndEvenWhenTheChildExitsFirst) {
   // The child exits at once; a grandchild keeps both streams open until the gate opens.
   Gate gate;
-  ChildProcess child(
-      {"/bin/sh", "-c", "(read x < \"$0\"; printf late) & printf early >&2; exit 5", gate.path()});
+  ChildProcess child({"/bin/sh", "-c",
+                      std::string(Gate::kScript) + "(pass; printf late) & printf early >&2; exit 5",
+                      gate.path()});
   Transcript transcript(child);
   transcript.onEntry = [&](const std::string& entry) {
     if (entry != "err:early") return;
