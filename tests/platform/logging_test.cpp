@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../support/log_capture.hpp"
 
 namespace {
 
@@ -94,31 +94,11 @@ TEST(LogLevelTest, NamesEveryLevelInOrder) {
                                              "critical"}));
 }
 
-// Collects what loggers produce instead of writing it to standard error.
+// Loggers write through the handler that the capture puts in place of the default one.
 class LoggerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::setLogHandler([this](const platform::LogRecord& record) {
-      std::lock_guard lock(mutex_);
-      std::string metadata;
-      if (record.metadata) {
-        for (const auto& [key, value] : *record.metadata) metadata += key + "=" + value + ";";
-      }
-      lines_.push_back(std::string(platform::logLevelName(record.level)) + "|" +
-                       std::string(record.label) + "|" + std::string(record.source) + "|" +
-                       std::string(record.message) + "|" + metadata);
-    });
-  }
-  void TearDown() override { platform::setLogHandler(nullptr); }
-
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
+  dh_testing::LogCapture capture_;
+  std::vector<std::string> lines() { return capture_.lines(); }
 };
 
 TEST_F(LoggerTest, ProducesTheLevelAndAboveAndBuildsNoMetadataBelowIt) {
@@ -137,8 +117,8 @@ TEST_F(LoggerTest, ProducesTheLevelAndAboveAndBuildsNoMetadataBelowIt) {
   log.info("info message", metadata);
   log.log(LogLevel::critical, "critical message");
   EXPECT_EQ(built, 1);
-  EXPECT_EQ(lines(), (std::vector<std::string>{"info|label|Tidewatch|info message|key=value;",
-                                               "critical|label|Tidewatch|critical message|"}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"info label : key=value [Tidewatch] info message",
+                                               "critical label : [Tidewatch] critical message"}));
 }
 
 TEST_F(LoggerTest, ALoweredLevelProducesWhatWasHeldBack) {
@@ -148,7 +128,7 @@ TEST_F(LoggerTest, ALoweredLevelProducesWhatWasHeldBack) {
   log.trace("Output from eslogger", [] { return LogMetadata{{"output", "exec\n"}}; });
   EXPECT_EQ(
       lines(),
-      (std::vector<std::string>{"trace|label|Tidewatch|Output from eslogger|output=exec\n;"}));
+      (std::vector<std::string>{"trace label : output=exec\n [Tidewatch] Output from eslogger"}));
 }
 
 // Points standard error at a temporary file for the test's duration.

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../support/log_capture.hpp"
 #include "eslogger_standin.hpp"
 #include "platform/logging.hpp"
 
@@ -19,30 +19,9 @@ namespace {
 
 using platform::LogLevel;
 using Names = std::set<std::string>;
+using dh_testing::LogCapture;
 using tidewatch::ValidTidewatchEvents;
 using tidewatch::testing::EsloggerStandIn;
-
-// Collects the lines that loggers produce, formatted as the default handler would write them
-// but without the time stamp.
-class LogCapture {
- public:
-  LogCapture() {
-    platform::setLogHandler([this](const platform::LogRecord& record) {
-      std::string line = platform::formatLogLine(record);
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line.substr(line.find(' ') + 1));
-    });
-  }
-  ~LogCapture() { platform::setLogHandler(nullptr); }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 struct AnswerCase {
   const char* name;
