@@ -9,6 +9,8 @@
 #include "duskhollow/flags.hpp"
 #include "duskhollow/log_paths.hpp"
 #include "duskhollow/output.hpp"
+#include "duskhollow/utilities/path_components.hpp"
+#include "duskhollow/utilities/result_files.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/tool_paths.hpp"
 
@@ -53,13 +55,6 @@ const char* text(bool value) { return value ? "true" : "false"; }
 RunClock& systemClock() {
   static SystemClock clock;
   return clock;
-}
-
-std::string lastPathComponent(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path == "/") return "/";
-  const std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::int64_t startTimeMilliseconds(double secondsSince1970) {
@@ -170,7 +165,7 @@ void runTimeline(const MainArguments& arguments, RunClock& clock) {
   }
 
   debug("Compressing logs.");
-  // The archiver goes here: archivedResultPaths() into archivePath(startTime), removing them.
+  zipResults(archivedResultPaths(), archivePath(startTime), true);
 }
 
 void Duskhollow::main(const std::vector<std::string>& arguments) {

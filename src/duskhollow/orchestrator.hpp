@@ -41,10 +41,6 @@ void runTimeline(const MainArguments& arguments, RunClock& clock);
 // Prints nothing; a launch that fails returns the platform's error.
 platform::Result<std::unique_ptr<platform::Process>> execSample(const std::string& samplePath);
 
-// The part after the last "/", trailing "/" disregarded; a path without "/" is its own; "/" is
-// "/".
-std::string lastPathComponent(std::string_view path);
-
 // Whole milliseconds since 1970, truncated toward zero.
 std::int64_t startTimeMilliseconds(double secondsSince1970);
 

@@ -13,28 +13,6 @@ namespace {
 
 using duskhollow::MainArguments;
 
-struct ComponentCase {
-  std::string path;
-  std::string component;
-};
-
-void PrintTo(const ComponentCase& c, std::ostream* out) { *out << c.path; }
-
-class LastPathComponent : public ::testing::TestWithParam<ComponentCase> {};
-
-TEST_P(LastPathComponent, IsThePartAfterTheLastSlash) {
-  EXPECT_EQ(duskhollow::lastPathComponent(GetParam().path), GetParam().component);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, LastPathComponent,
-                         ::testing::Values(ComponentCase{"/Users/a/Downloads/tool", "tool"},
-                                           ComponentCase{"/Applications/Notes.app/", "Notes.app"},
-                                           ComponentCase{"/Applications/Notes.app//", "Notes.app"},
-                                           ComponentCase{"tool", "tool"},
-                                           ComponentCase{"dir/tool", "tool"},
-                                           ComponentCase{"a//b", "b"}, ComponentCase{"/", "/"},
-                                           ComponentCase{"//", "/"}, ComponentCase{"", ""}));
-
 TEST(RunPaths, PrefixArchiveAndSevenResultPathsShareTheStartTime) {
   EXPECT_EQ(duskhollow::startTimeMilliseconds(1718000000.1239), 1718000000123);
   EXPECT_EQ(duskhollow::startTimeMilliseconds(-0.0015), -1);  // truncated toward zero

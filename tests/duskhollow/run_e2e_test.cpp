@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -72,6 +73,19 @@ std::vector<std::string> leftInTmp(const std::string& sampleName) {
   return found;
 }
 
+// The archives in /tmp that hold a result file of a sample of this name.
+std::vector<std::string> archivesOf(const std::string& sampleName) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+    const std::string path = entry.path().string();
+    if (!path.ends_with("_dh.zip")) continue;
+    auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", path});
+    if (listing && listing.value().standardOutput.find("_" + sampleName + "_") != std::string::npos)
+      found.push_back(path);
+  }
+  return found;
+}
+
 // Each test has a sample folder of its own and a sample name no other run uses.
 class WholeRun : public ::testing::Test {
  protected:
@@ -79,10 +93,12 @@ class WholeRun : public ::testing::Test {
     setenv("DUSKHOLLOW_OPEN", (std::string(DH_TOOLS_DIR) + "/open").c_str(), 1);
     sampleName_ = "dh-e2e-" + std::to_string(getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(sampleName_.begin(), sampleName_.end(), '/', '-');
   }
   void TearDown() override {
     unsetenv("DUSKHOLLOW_OPEN");
     for (const std::string& name : leftInTmp(sampleName_)) std::filesystem::remove("/tmp/" + name);
+    for (const std::string& path : archivesOf(sampleName_)) std::filesystem::remove(path);
   }
 
   // A sample script named for this test.
@@ -99,7 +115,7 @@ class WholeRun : public ::testing::Test {
 struct QuickCase {
   const char* name;
   std::vector<std::string> options;
-  std::string standardOutput;
+  std::vector<std::string> lines;
 };
 
 void PrintTo(const QuickCase& c, std::ostream* out) { *out << c.name; }
@@ -107,26 +123,27 @@ void PrintTo(const QuickCase& c, std::ostream* out) { *out << c.name; }
 class QuickRun : public WholeRun, public ::testing::WithParamInterface<QuickCase> {};
 
 // Without a collecting letter and without auto-exec the run goes straight to archiving, which
-// finds none of the seven files.
+// finds none of the seven files (zip says so on the same standard output).
 TEST_P(QuickRun, PrintsOnlyTheWarningsAndLeavesNothing) {
   std::vector<std::string> arguments = {sample("exit 0")};
   arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
   const platform::ToolOutput output = testsupport::runDuskhollow(arguments);
   EXPECT_EQ(output.status, 0);
-  EXPECT_EQ(output.standardOutput, GetParam().standardOutput);
+  EXPECT_EQ(timelineLines(output.standardOutput), GetParam().lines);
   EXPECT_EQ(leftInTmp(sampleName_), std::vector<std::string>{});
+  EXPECT_EQ(archivesOf(sampleName_), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QuickRun,
-    ::testing::Values(QuickCase{"x", {"-r", "x"}, "Warning: Unsupported run mode option 'x'\n"},
+    ::testing::Values(QuickCase{"x", {"-r", "x"}, {"Warning: Unsupported run mode option 'x'"}},
                       QuickCase{"SANE",
                                 {"--runmode", "SANE"},
-                                "Warning: Unsupported run mode option 'S'\n"
-                                "Warning: Unsupported run mode option 'A'\n"
-                                "Warning: Unsupported run mode option 'N'\n"
-                                "Warning: Unsupported run mode option 'E'\n"},
-                      QuickCase{"empty", {"-r", ""}, ""}),
+                                {"Warning: Unsupported run mode option 'S'",
+                                 "Warning: Unsupported run mode option 'A'",
+                                 "Warning: Unsupported run mode option 'N'",
+                                 "Warning: Unsupported run mode option 'E'"}},
+                      QuickCase{"empty", {"-r", ""}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WholeRun, DebugOutputPrintsTheConfigurationThenArchives) {
@@ -137,6 +154,39 @@ TEST_F(WholeRun, DebugOutputPrintsTheConfigurationThenArchives) {
       std::vector<std::string>{"Warning: Unsupported run mode option 'x'"} +
       configuration(path, 60, "s", false) + std::vector<std::string>{kCompressing};
   EXPECT_EQ(timelineLines(output.standardOutput), expected);
+}
+
+// The archiver gets the seven result names, bare, from their folder, under the start time that
+// names the archive.
+TEST_F(WholeRun, HandsTheResultFilesToTheArchiverUnderOneStartTime) {
+  const std::string record = dir_ / "zip-arguments";
+  testsupport::writeScript(dir_ / "zip", "printf '%s\\n' \"$PWD\" \"$@\" > '" + record + "'");
+  setenv("DUSKHOLLOW_ZIP", (dir_ / "zip").c_str(), 1);
+  const auto millisecondsNow = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const std::int64_t before = millisecondsNow();
+  const platform::ToolOutput output = testsupport::runDuskhollow({sample("exit 0"), "-r", "x"});
+  const std::int64_t after = millisecondsNow();
+  unsetenv("DUSKHOLLOW_ZIP");
+  EXPECT_EQ(output.status, 0);
+
+  const std::vector<std::string> zip = testsupport::lines(testsupport::readFile(record));
+  ASSERT_EQ(zip.size(), 10u);
+  EXPECT_EQ(zip[0], "/tmp");
+  EXPECT_EQ(zip[1], "-r");
+  ASSERT_TRUE(zip[2].starts_with("/tmp/") && zip[2].ends_with("_dh.zip")) << zip[2];
+  const std::string startTime = zip[2].substr(5, zip[2].size() - 5 - 7);
+  EXPECT_GE(std::stoll(startTime), before);
+  EXPECT_LE(std::stoll(startTime), after);
+  const std::string prefix = startTime + "_" + sampleName_;
+  const std::vector<std::string> names(zip.begin() + 3, zip.end());
+  EXPECT_EQ(names, (std::vector<std::string>{prefix + "_sa.json", prefix + "_main_esf.json",
+                                             prefix + "_extra_esf.json", prefix + "_rare_esf.json",
+                                             prefix + "_aul.json", prefix + "_packet.pcap",
+                                             prefix + "_nw.json"}));
 }
 
 // Timeout 0: the launcher, still running right after its launch, is terminated at once.
