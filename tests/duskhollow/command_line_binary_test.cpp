@@ -15,8 +15,8 @@ const std::string kUsage =
     "  See 'duskhollow --help' for more information.\n";
 
 std::string helpScreen(int width) {
-  return testsupport::readFile(std::string(DH_FIXTURES_DIR) + "/duskhollow/help_" +
-                               std::to_string(width) + ".txt");
+  return dhtest::readFile(std::string(DH_FIXTURES_DIR) + "/duskhollow/help_" +
+                          std::to_string(width) + ".txt");
 }
 
 struct BinaryCase {

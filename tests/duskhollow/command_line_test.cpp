@@ -151,7 +151,7 @@ class RunMode : public ::testing::TestWithParam<RunModeCase> {};
 
 TEST_P(RunMode, SetsSwitchesAndWarnsPerCharacter) {
   const RunModeCase& c = GetParam();
-  testsupport::CapturedLines captured;
+  dhtest::CapturedLines captured;
   duskhollow::duskhollow record;
   record.parseRunMode(c.runmode);
   EXPECT_EQ(record.staticAnalysEnable, c.s);
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Run, ParsesTheRunModeAndFillsMainArgumentsInItsOrder) {
-  testsupport::CapturedLines captured;
+  dhtest::CapturedLines captured;
   duskhollow::mainArguments.reset();
   duskhollow::duskhollow record;
   record.samplePath = "/Applications/Notes.app";
@@ -225,8 +225,8 @@ class HelpScreen : public ::testing::TestWithParam<int> {};
 
 TEST_P(HelpScreen, MatchesItsGoldenFile) {
   const int width = GetParam();
-  const std::string golden = testsupport::readFile(
-      std::string(DH_FIXTURES_DIR) + "/duskhollow/help_" + std::to_string(width) + ".txt");
+  const std::string golden = dhtest::readFile(std::string(DH_FIXTURES_DIR) + "/duskhollow/help_" +
+                                              std::to_string(width) + ".txt");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(duskhollow::helpScreen(width), golden);
 }

@@ -56,7 +56,7 @@ void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.samplePath; }
 class ExecSample : public ::testing::TestWithParam<LaunchCase> {};
 
 TEST_P(ExecSample, PassesMinusAOnlyForAPathEndingInApp) {
-  testsupport::TempDir dir;
+  dhtest::ScratchFolder dir;
   const std::string record = dir / "arguments";
   testsupport::writeScript(dir / "open", "printf '%s\\n' \"$@\" > '" + record + "'");
   OpenTool open(dir / "open");
@@ -64,7 +64,7 @@ TEST_P(ExecSample, PassesMinusAOnlyForAPathEndingInApp) {
   auto launcher = duskhollow::execSample(GetParam().samplePath);
   ASSERT_TRUE(launcher.ok()) << launcher.error().message();
   launcher.value()->wait();
-  EXPECT_EQ(testsupport::readFile(record), GetParam().arguments);
+  EXPECT_EQ(dhtest::readFile(record), GetParam().arguments);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LaunchCase{"-a", "-a\n"}, LaunchCase{"tool", "tool\n"}));
 
 TEST(ExecSample, ReturnsAtOnceWithTheLauncherStillRunning) {
-  testsupport::TempDir dir;
+  dhtest::ScratchFolder dir;
   testsupport::writeScript(dir / "open", "exec sleep 30");
   OpenTool open(dir / "open");
   auto launcher = duskhollow::execSample("sample");
@@ -129,18 +129,19 @@ class Timeline : public ::testing::TestWithParam<TimelineCase> {};
 
 TEST_P(Timeline, FollowsTheSwitchesWithItsSleepsAndLines) {
   const TimelineCase& c = GetParam();
-  testsupport::TempDir dir;
+  dhtest::ScratchFolder dir;
   const std::string sample = dir / "sample";
   testsupport::writeScript(sample, "exec sleep 30");
   OpenTool open(std::string(DH_TOOLS_DIR) + "/open");
 
   FakeClock clock;
-  testsupport::CapturedLines captured;
+  dhtest::CapturedLines captured;
   duskhollow::runTimeline(argumentsFor(c, sample), clock);
 
   EXPECT_EQ(clock.sleeps, c.sleeps);
-  ASSERT_GE(captured.lines().size(), 9u);
-  const std::vector<std::string> after(captured.lines().begin() + 9, captured.lines().end());
+  const std::vector<std::string> lines = captured.lines();
+  ASSERT_GE(lines.size(), 9u);
+  const std::vector<std::string> after(lines.begin() + 9, lines.end());
   EXPECT_EQ(after, c.lines);
 }
 
@@ -202,9 +203,11 @@ TEST(Timeline, PrintsTheConfigurationBlockWithDebugOutputOnly) {
   arguments.debugOutput = true;
   {
     FakeClock clock;
-    testsupport::CapturedLines captured;
+    dhtest::CapturedLines captured;
     duskhollow::runTimeline(arguments, clock);
-    const std::vector<std::string> block(captured.lines().begin(), captured.lines().begin() + 9);
+    const std::vector<std::string> lines = captured.lines();
+    ASSERT_GE(lines.size(), 9u);
+    const std::vector<std::string> block(lines.begin(), lines.begin() + 9);
     EXPECT_EQ(block, (std::vector<std::string>{
                          "Sample Path: /Users/a/Downloads/tool", "Timeout: -2",
                          "Run Modes:", "  Static Analysis: false", "  AUL Collection: true",
@@ -213,7 +216,7 @@ TEST(Timeline, PrintsTheConfigurationBlockWithDebugOutputOnly) {
   }
   arguments.debugOutput = false;
   FakeClock clock;
-  testsupport::CapturedLines captured;
+  dhtest::CapturedLines captured;
   duskhollow::runTimeline(arguments, clock);
   EXPECT_EQ(captured.lines(), std::vector<std::string>{});
   EXPECT_EQ(clock.sleeps, (std::vector<double>{1, 5}));
@@ -223,7 +226,7 @@ TEST(Timeline, SetsTheRunPathsFromTheStartTimeBeforeAnythingElse) {
   MainArguments arguments;
   arguments.samplePath = "/Applications/Notes.app/";
   FakeClock clock;
-  testsupport::CapturedLines captured;
+  dhtest::CapturedLines captured;
   duskhollow::runTimeline(arguments, clock);
   EXPECT_EQ(duskhollow::logPaths.at("sa"), "/tmp/1718000000500_Notes.app_sa.json");
   EXPECT_EQ(duskhollow::logPaths.size(), 7u);
@@ -236,7 +239,7 @@ TEST(Timeline, ALaunchThatFailsPrintsThePlatformErrorAndTheRunGoesOn) {
   arguments.timeout = 1;
   arguments.autoExecSample = true;
   FakeClock clock;
-  testsupport::CapturedLines captured;
+  dhtest::CapturedLines captured;
   duskhollow::runTimeline(arguments, clock);
   EXPECT_EQ(captured.lines(),
             std::vector<std::string>{"posix_spawn(/nonexistent/open): No such file or directory"});

@@ -108,7 +108,7 @@ class WholeRun : public ::testing::Test {
     return path;
   }
 
-  testsupport::TempDir dir_;
+  dhtest::ScratchFolder dir_;
   std::string sampleName_;
 };
 
@@ -173,7 +173,7 @@ TEST_F(WholeRun, HandsTheResultFilesToTheArchiverUnderOneStartTime) {
   unsetenv("DUSKHOLLOW_ZIP");
   EXPECT_EQ(output.status, 0);
 
-  const std::vector<std::string> zip = testsupport::lines(testsupport::readFile(record));
+  const std::vector<std::string> zip = testsupport::lines(dhtest::readFile(record));
   ASSERT_EQ(zip.size(), 10u);
   EXPECT_EQ(zip[0], "/tmp");
   EXPECT_EQ(zip[1], "-r");
@@ -226,7 +226,7 @@ TEST_F(WholeRun, AutoExecLaunchesTheSampleAndTerminatesItAtTheDeadline) {
       std::vector<std::string>{kLogging, kExec,    kDeadline, kTerminate,
                                kGrace,   kWaiting, kFinished, kCompressing};
   EXPECT_EQ(timelineLines(output.standardOutput), expected);
-  const std::string pid = testsupport::readFile(pidFile);
+  const std::string pid = dhtest::readFile(pidFile);
   ASSERT_FALSE(pid.empty()) << "the sample never ran";
   EXPECT_TRUE(testsupport::waitUntilGone(std::stoi(pid)));
 }
@@ -243,7 +243,7 @@ TEST_F(WholeRun, AutoExecOfASampleThatEndsBeforeTheDeadline) {
                                                                   kGrace,      kWaiting, kFinished,
                                                                   kCompressing};
   EXPECT_EQ(timelineLines(output.standardOutput), expected);
-  EXPECT_EQ(testsupport::readFile(marker), "ran\n");
+  EXPECT_EQ(dhtest::readFile(marker), "ran\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Helpers for tests that run the built command or launch samples: a private temporary folder,
-// executable scripts, and the run's lines.
+// Helpers for tests that run the built command or launch samples: executable scripts, the
+// command's output as lines, and the timeline's progress lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,44 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "duskhollow/output.hpp"
 #include "platform/process.hpp"
+#include "scratch.hpp"
 
 namespace testsupport {
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dh-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline void writeScript(const std::string& path, const std::string& body) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   ::chmod(path.c_str(), 0755);
-}
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 inline std::vector<std::string> lines(const std::string& text) {
@@ -63,19 +34,6 @@ inline std::vector<std::string> lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) result.push_back(line);
   return result;
 }
-
-// Captures the run's lines for as long as it lives.
-class CapturedLines {
- public:
-  CapturedLines() {
-    duskhollow::setLineSink([this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  ~CapturedLines() { duskhollow::setLineSink({}); }
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  std::vector<std::string> lines_;
-};
 
 // Runs the built command with the arguments and returns its status and both outputs.
 inline platform::ToolOutput runDuskhollow(const std::vector<std::string>& arguments) {
@@ -90,21 +48,10 @@ inline bool waitUntilGone(pid_t pid) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = dhtest::readFile("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
       return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-// Waits (generously) until the file exists and is not empty.
-inline bool waitForFile(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::error_code ignored;
-    if (std::filesystem::file_size(path, ignored) > 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
