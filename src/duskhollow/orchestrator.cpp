@@ -8,6 +8,7 @@
 
 #include "duskhollow/flags.hpp"
 #include "duskhollow/log_paths.hpp"
+#include "duskhollow/monitor/network_observer.hpp"
 #include "duskhollow/output.hpp"
 #include "duskhollow/utilities/path_components.hpp"
 #include "duskhollow/utilities/result_files.hpp"
@@ -119,7 +120,8 @@ void runTimeline(const MainArguments& arguments, RunClock& clock) {
     // Endpoint Security workers go here: event sets 0, 1 and 2, each joining dispatchGroup.
   }
   if (arguments.networkCaptureEnable) {
-    // Packet capture on "en0" goes here, with stopFlag and loggingFlag.
+    debug("Starting packet capture.");
+    startPacketCapture("en0", stopFlag, loggingFlag);
   }
   if (arguments.aulCollectionEnable) {
     // Unified-log collection goes here, with the sample path and the code-directory hash.

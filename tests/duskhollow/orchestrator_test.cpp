@@ -100,6 +100,7 @@ class FakeClock : public duskhollow::RunClock {
 };
 
 using namespace testsupport::progress;
+const std::string kStartedCapture = "Started packet capture";
 
 struct TimelineCase {
   const char* name;
@@ -141,7 +142,12 @@ TEST_P(Timeline, FollowsTheSwitchesWithItsSleepsAndLines) {
   EXPECT_EQ(clock.sleeps, c.sleeps);
   const std::vector<std::string> lines = captured.lines();
   ASSERT_GE(lines.size(), 9u);
-  const std::vector<std::string> after(lines.begin() + 9, lines.end());
+  // The packet capture's work item reports the missing interface from its own thread, at a
+  // moment of its own: that line is the collector's to test.
+  std::vector<std::string> after;
+  for (auto line = lines.begin() + 9; line != lines.end(); ++line) {
+    if (!line->starts_with("Error opening interface: ")) after.push_back(*line);
+  }
   EXPECT_EQ(after, c.lines);
 }
 
@@ -163,13 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      false,
                      {1, 1, 5},
-                     {kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
+                     {kStartingCapture, kStartedCapture, kLogging, kDeadline, kGrace, kWaiting,
+                      kFinished, kCompressing}},
         TimelineCase{"timeoutZero",
                      "n",
                      0,
                      false,
                      {1, 5},
-                     {kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
+                     {kStartingCapture, kStartedCapture, kLogging, kDeadline, kGrace, kWaiting,
+                      kFinished, kCompressing}},
         TimelineCase{"negativeTimeout",
                      "e",
                      -7,

@@ -22,8 +22,9 @@ const std::vector<std::string> kConfigurationPrefixes = {
 
 using namespace testsupport::progress;
 
-const std::set<std::string> kProgressLines = {kLogging, kExec,     kDeadline, kTerminate,  kGrace,
-                                              kWaiting, kEnforced, kFinished, kCompressing};
+const std::set<std::string> kProgressLines = {kStartingCapture, kLogging,    kExec,    kDeadline,
+                                              kTerminate,       kGrace,      kWaiting, kEnforced,
+                                              kFinished,        kCompressing};
 
 // The lines of the timeline itself and of the run-mode letters, in their order; the collectors'
 // own lines are theirs to test.
@@ -223,8 +224,8 @@ TEST_F(WholeRun, AutoExecLaunchesTheSampleAndTerminatesItAtTheDeadline) {
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> expected =
       configuration(path, 2, "n", true) +
-      std::vector<std::string>{kLogging, kExec,    kDeadline, kTerminate,
-                               kGrace,   kWaiting, kFinished, kCompressing};
+      std::vector<std::string>{kStartingCapture, kLogging, kExec,     kDeadline,   kTerminate,
+                               kGrace,           kWaiting, kFinished, kCompressing};
   EXPECT_EQ(timelineLines(output.standardOutput), expected);
   const std::string pid = dhtest::readFile(pidFile);
   ASSERT_FALSE(pid.empty()) << "the sample never ran";

@@ -59,6 +59,7 @@ inline bool waitUntilGone(pid_t pid) {
 
 // The timeline's progress lines, printed with debug output.
 namespace progress {
+inline const std::string kStartingCapture = "Starting packet capture.";
 inline const std::string kLogging = "Logging enabled. Will give a sec to start.";
 inline const std::string kExec = "Trying to exec sample.";
 inline const std::string kDeadline =
