@@ -64,29 +64,6 @@ std::vector<std::string> operator+(std::vector<std::string> first,
   return first;
 }
 
-// The files a run left in /tmp for a sample of this name: result files or archives holding them.
-std::vector<std::string> leftInTmp(const std::string& sampleName) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find("_" + sampleName + "_") != std::string::npos) found.push_back(name);
-  }
-  return found;
-}
-
-// The archives in /tmp that hold a result file of a sample of this name.
-std::vector<std::string> archivesOf(const std::string& sampleName) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
-    const std::string path = entry.path().string();
-    if (!path.ends_with("_dh.zip")) continue;
-    auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", path});
-    if (listing && listing.value().standardOutput.find("_" + sampleName + "_") != std::string::npos)
-      found.push_back(path);
-  }
-  return found;
-}
-
 // Each test has a sample folder of its own and a sample name no other run uses.
 class WholeRun : public ::testing::Test {
  protected:
@@ -98,8 +75,10 @@ class WholeRun : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv("DUSKHOLLOW_OPEN");
-    for (const std::string& name : leftInTmp(sampleName_)) std::filesystem::remove("/tmp/" + name);
-    for (const std::string& path : archivesOf(sampleName_)) std::filesystem::remove(path);
+    for (const std::string& name : testsupport::leftInTmp(sampleName_))
+      std::filesystem::remove("/tmp/" + name);
+    for (const std::string& path : testsupport::archivesOf(sampleName_))
+      std::filesystem::remove(path);
   }
 
   // A sample script named for this test.
@@ -131,8 +110,8 @@ TEST_P(QuickRun, PrintsOnlyTheWarningsAndLeavesNothing) {
   const platform::ToolOutput output = testsupport::runDuskhollow(arguments);
   EXPECT_EQ(output.status, 0);
   EXPECT_EQ(timelineLines(output.standardOutput), GetParam().lines);
-  EXPECT_EQ(leftInTmp(sampleName_), std::vector<std::string>{});
-  EXPECT_EQ(archivesOf(sampleName_), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::leftInTmp(sampleName_), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::archivesOf(sampleName_), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

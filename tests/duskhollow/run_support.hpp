@@ -42,6 +42,29 @@ inline platform::ToolOutput runDuskhollow(const std::vector<std::string>& argume
   return std::move(output).value();
 }
 
+// The files a run left in /tmp for a sample of this name: result files or archives holding them.
+inline std::vector<std::string> leftInTmp(const std::string& sampleName) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("_" + sampleName + "_") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// The archives in /tmp that hold a result file of a sample of this name.
+inline std::vector<std::string> archivesOf(const std::string& sampleName) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+    const std::string path = entry.path().string();
+    if (!path.ends_with("_dh.zip")) continue;
+    auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", path});
+    if (listing && listing.value().standardOutput.find("_" + sampleName + "_") != std::string::npos)
+      found.push_back(path);
+  }
+  return found;
+}
+
 // Waits (generously) until the process has ended (a zombie that nobody reaped yet counts as
 // ended); false if it still runs.
 inline bool waitUntilGone(pid_t pid) {
