@@ -95,6 +95,13 @@ class CaptureRun {
   std::shared_future<void> ended_ = state_->finished.get_future().share();
 };
 
+// Sets the stop flag and checks that the capture ends well within the run's grace.
+void expectPromptEnd(CaptureRun& run) {
+  double seconds = run.stopAndWait();
+  ASSERT_GE(seconds, 0) << "the capture did not end after the stop flag";
+  EXPECT_LT(seconds, kStopBoundSeconds);
+}
+
 class PacketCaptureOnEn0 : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -149,9 +156,7 @@ TEST_F(PacketCaptureOnEn0, CapturesEveryPacketInOrderAndListsOnlyIpv4TcpAndUdp) 
     run.startLogging();
     ASSERT_EQ(network_.send(afterLogging), "");
     ASSERT_TRUE(run.waitForPackets(static_cast<std::int64_t>(sent.size())));
-    double seconds = run.stopAndWait();
-    ASSERT_GE(seconds, 0) << "the capture did not end after the stop flag";
-    EXPECT_LT(seconds, kStopBoundSeconds);
+    expectPromptEnd(run);
   }
 
   std::string error;
@@ -180,9 +185,7 @@ TEST_F(PacketCaptureOnEn0, WithoutTrafficEndsSoonAfterTheStopFlagLeavingOnlyTheF
     // Not needed for the outcome: gives the loop time to block in a read that no packet ends, so
     // that the stop flag has to break it.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    double seconds = run.stopAndWait();
-    ASSERT_GE(seconds, 0) << "the capture did not end after the stop flag";
-    EXPECT_LT(seconds, kStopBoundSeconds);
+    expectPromptEnd(run);
   }
   std::string error;
   auto file = dhtest::readCaptureFile(captureFile_, &error);

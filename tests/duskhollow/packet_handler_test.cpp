@@ -120,23 +120,32 @@ std::vector<HandlerCase> handlerCases() {
   };
 }
 
-class PacketHandlerTest : public ::testing::TestWithParam<HandlerCase> {
+class PacketHandler : public ::testing::Test {
  protected:
+  // A capture whose capture file is open on a dead handle, as the live capture leaves it.
+  std::unique_ptr<duskhollow::PacketCapture> openCapture() {
+    auto capture = std::make_unique<duskhollow::PacketCapture>(
+        captureFile_, list_, std::make_shared<duskhollow::LogAtomic<bool>>(true));
+    pcap_t* handle = pcap_open_dead(DLT_EN10MB, 65535);
+    capture->setPcapHandle(handle);
+    capture->setPcapDumper(pcap_dump_open(handle, captureFile_.c_str()));
+    return capture;
+  }
+  // The packets of the capture file once the capture has closed it.
+  std::vector<dhtest::CapturedPacket> capturedPackets() {
+    std::string error;
+    auto file = dhtest::readCaptureFile(captureFile_, &error);
+    EXPECT_TRUE(file) << error;
+    return file ? file->packets : std::vector<dhtest::CapturedPacket>{};
+  }
+
   dhtest::ScratchFolder folder_;
   std::string captureFile_ = folder_ / "packet.pcap";
   std::string list_ = folder_ / "nw.json";
 };
 
-// A capture whose capture file is open on a dead handle, as the live capture leaves it.
-std::unique_ptr<duskhollow::PacketCapture> openCapture(const std::string& captureFile,
-                                                       const std::string& list) {
-  auto capture = std::make_unique<duskhollow::PacketCapture>(
-      captureFile, list, std::make_shared<duskhollow::LogAtomic<bool>>(true));
-  pcap_t* handle = pcap_open_dead(DLT_EN10MB, 65535);
-  capture->setPcapHandle(handle);
-  capture->setPcapDumper(pcap_dump_open(handle, captureFile.c_str()));
-  return capture;
-}
+class PacketHandlerTest : public PacketHandler,
+                          public ::testing::WithParamInterface<HandlerCase> {};
 
 TEST_P(PacketHandlerTest, WritesEveryFrameAndListsOnlyIpv4TcpAndUdp) {
   const HandlerCase& c = GetParam();
@@ -146,7 +155,7 @@ TEST_P(PacketHandlerTest, WritesEveryFrameAndListsOnlyIpv4TcpAndUdp) {
   header.caplen = static_cast<bpf_u_int32>(c.frame.size());
   header.len = c.wireLength.value_or(header.caplen);
   {
-    auto capture = openCapture(captureFile_, list_);
+    auto capture = openCapture();
     ASSERT_NE(capture->pcapDumper(), nullptr);
     // A frame of its own size on the heap, so that a read past its end is caught by the sanitizer.
     auto bytes = std::make_unique<u_char[]>(c.frame.size() + (c.frame.empty() ? 1 : 0));
@@ -155,14 +164,12 @@ TEST_P(PacketHandlerTest, WritesEveryFrameAndListsOnlyIpv4TcpAndUdp) {
     EXPECT_EQ(capture->packetCount(), 1);
   }
 
-  std::string error;
-  auto file = dhtest::readCaptureFile(captureFile_, &error);
-  ASSERT_TRUE(file) << error;
-  ASSERT_EQ(file->packets.size(), 1u);
-  EXPECT_EQ(file->packets[0].bytes, c.frame);
-  EXPECT_EQ(file->packets[0].wireLength, header.len);
-  EXPECT_EQ(file->packets[0].seconds, c.seconds);
-  EXPECT_EQ(file->packets[0].microseconds, c.microseconds);
+  auto packets = capturedPackets();
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0].bytes, c.frame);
+  EXPECT_EQ(packets[0].wireLength, header.len);
+  EXPECT_EQ(packets[0].seconds, c.seconds);
+  EXPECT_EQ(packets[0].microseconds, c.microseconds);
 
   auto list = dhtest::readList(list_);
   if (!c.listed) {
@@ -177,30 +184,21 @@ TEST_P(PacketHandlerTest, WritesEveryFrameAndListsOnlyIpv4TcpAndUdp) {
 INSTANTIATE_TEST_SUITE_P(Frames, PacketHandlerTest, ::testing::ValuesIn(handlerCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PacketHandler, IgnoresAnAbsentHeaderOrPacket) {
-  dhtest::ScratchFolder folder;
-  std::string captureFile = folder / "packet.pcap";
-  std::string list = folder / "nw.json";
+TEST_F(PacketHandler, IgnoresAnAbsentHeaderOrPacket) {
   Bytes frame = exampleUdp();
   pcap_pkthdr header{};
   header.caplen = header.len = static_cast<bpf_u_int32>(frame.size());
   {
-    auto capture = openCapture(captureFile, list);
+    auto capture = openCapture();
     capture->packetHandler(nullptr, frame.data());
     capture->packetHandler(&header, nullptr);
     EXPECT_EQ(capture->packetCount(), 0);
   }
-  std::string error;
-  auto file = dhtest::readCaptureFile(captureFile, &error);
-  ASSERT_TRUE(file) << error;
-  EXPECT_TRUE(file->packets.empty());
-  EXPECT_FALSE(std::filesystem::exists(list));
+  EXPECT_TRUE(capturedPackets().empty());
+  EXPECT_FALSE(std::filesystem::exists(list_));
 }
 
-TEST(PacketHandler, ListsEachPacketUnderItsKeyAndARepeatedKeyOnce) {
-  dhtest::ScratchFolder folder;
-  std::string captureFile = folder / "packet.pcap";
-  std::string list = folder / "nw.json";
+TEST_F(PacketHandler, ListsEachPacketUnderItsKeyAndARepeatedKeyOnce) {
   Bytes udp = exampleUdp();
   Bytes tcp = plainTcp();
   pcap_pkthdr udpHeader{
@@ -208,24 +206,22 @@ TEST(PacketHandler, ListsEachPacketUnderItsKeyAndARepeatedKeyOnce) {
   pcap_pkthdr tcpHeader{
       {1700000000, 43}, static_cast<bpf_u_int32>(tcp.size()), static_cast<bpf_u_int32>(tcp.size())};
   {
-    auto capture = openCapture(captureFile, list);
+    auto capture = openCapture();
     capture->packetHandler(&udpHeader, udp.data());
     capture->packetHandler(&tcpHeader, tcp.data());
     capture->packetHandler(&udpHeader, udp.data());
     EXPECT_EQ(capture->packetCount(), 3);
   }
-  std::string error;
-  auto file = dhtest::readCaptureFile(captureFile, &error);
-  ASSERT_TRUE(file) << error;
-  ASSERT_EQ(file->packets.size(), 3u);
-  EXPECT_EQ(file->packets[0].bytes, udp);
-  EXPECT_EQ(file->packets[1].bytes, tcp);
-  EXPECT_EQ(file->packets[2].bytes, udp);
+  auto packets = capturedPackets();
+  ASSERT_EQ(packets.size(), 3u);
+  EXPECT_EQ(packets[0].bytes, udp);
+  EXPECT_EQ(packets[1].bytes, tcp);
+  EXPECT_EQ(packets[2].bytes, udp);
   std::map<std::string, std::string> expected{
       {"1700000000-42-192.0.2.1-198.51.100.7-5353-53-74", "192.0.2.1:5353->198.51.100.7:53"},
       {"1700000000-43-203.0.113.250-10.0.0.255-65535-443-54",
        "203.0.113.250:65535->10.0.0.255:443"}};
-  EXPECT_EQ(dhtest::readList(list), expected);
+  EXPECT_EQ(dhtest::readList(list_), expected);
 }
 
 }  // namespace
