@@ -110,6 +110,13 @@ class StaticAnalysisTest : public ::testing::Test {
   }
 
   static void setPath(const std::string& path) { setenv("PATH", path.c_str(), 1); }
+  // The small script as a sample in the folder, signed as kIdentifier and kCDHash when asked.
+  std::string scriptSample(const std::string& name, bool isSigned) const {
+    const std::string sample = (folder_ / name).string();
+    writeFile(sample, kScript, true);
+    if (isSigned) sign(sample, kIdentifier, kCDHash);
+    return sample;
+  }
   std::string resultPath() const { return (folder_ / "run_sa.json").string(); }
   std::map<std::string, std::string> result() const { return readResultFile(resultPath()); }
 
@@ -122,9 +129,7 @@ class StaticAnalysisTest : public ::testing::Test {
 };
 
 TEST_F(StaticAnalysisTest, PlainExecutableRecordsEveryToolAndReturnsTheSignature) {
-  const std::string sample = (folder_ / "tool").string();
-  writeFile(sample, kScript, true);
-  sign(sample, kIdentifier, kCDHash);
+  const std::string sample = scriptSample("tool", true);
 
   auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
 
@@ -238,8 +243,7 @@ TEST_F(StaticAnalysisTest, MissingSampleRecordsEachComplaintAndNoSize) {
 }
 
 TEST_F(StaticAnalysisTest, UnsignedSampleRecordsTheComplaintAndReturnsNothing) {
-  const std::string sample = (folder_ / "tool").string();
-  writeFile(sample, kScript, true);
+  const std::string sample = scriptSample("tool", false);
 
   auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
 
@@ -262,9 +266,7 @@ TEST_F(StaticAnalysisTest, ToolNotFoundIsSkippedSilentlyExceptFile) {
   fs::create_symlink("/usr/bin/shasum", bin / "shasum");
   fs::create_symlink("/usr/bin/nm", bin / "nm");
   setPath(bin.string());
-  const std::string sample = (folder_ / "tool").string();
-  writeFile(sample, kScript, true);
-  sign(sample, kIdentifier, kCDHash);
+  const std::string sample = scriptSample("tool", true);
 
   auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
 
@@ -278,8 +280,7 @@ TEST_F(StaticAnalysisTest, ToolNotFoundIsSkippedSilentlyExceptFile) {
 TEST_F(StaticAnalysisTest, WhichThatCannotRunSkipsEveryToolWithItsMessage) {
   const std::string which = (folder_ / "no-which").string();
   setenv("DUSKHOLLOW_WHICH", which.c_str(), 1);
-  const std::string sample = (folder_ / "tool").string();
-  writeFile(sample, kScript, true);
+  const std::string sample = scriptSample("tool", false);
 
   auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
 
@@ -296,9 +297,7 @@ TEST_F(StaticAnalysisTest, WhichThatCannotRunSkipsEveryToolWithItsMessage) {
 
 TEST_F(StaticAnalysisTest, OutputThatIsNotUTF8CountsAsEmpty) {
   // Every stand-in echoes the path, so none of their outputs is UTF-8 here.
-  const std::string sample = (folder_ / "bad\xff").string();
-  writeFile(sample, kScript, true);
-  sign(sample, kIdentifier, kCDHash);
+  const std::string sample = scriptSample("bad\xff", true);
 
   auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
 
