@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "duskhollow/output.hpp"
+#include "scratch.hpp"
 
 namespace {
 
@@ -26,17 +26,13 @@ void PrintTo(const RegexCase& c, std::ostream* os) { *os << c.name; }
 
 class MatchRegexTest : public ::testing::TestWithParam<RegexCase> {
  protected:
-  void SetUp() override {
-    duskhollow::setLineSink([this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  void TearDown() override { duskhollow::setLineSink({}); }
-  std::vector<std::string> lines_;
+  dhtest::CapturedLines captured_;
 };
 
 TEST_P(MatchRegexTest, ReturnsGroupOneOfTheFirstMatch) {
   const RegexCase& c = GetParam();
   EXPECT_EQ(duskhollow::matchRegex(c.pattern, c.text), c.expected);
-  EXPECT_THAT(lines_, IsEmpty());
+  EXPECT_THAT(captured_.lines(), IsEmpty());
 }
 
 const char* kIdentifier = R"(Identifier=([\w.]+))";
@@ -67,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MatchRegexTest, InvalidPatternPrintsTheEnginesDescription) {
   EXPECT_EQ(duskhollow::matchRegex("Identifier=([\\w.]+", "Identifier=a"), std::nullopt);
-  EXPECT_THAT(lines_, ElementsAre("Invalid regex: missing closing parenthesis"));
+  EXPECT_THAT(captured_.lines(), ElementsAre("Invalid regex: missing closing parenthesis"));
 }
 
 TEST(IsValidUTF8Test, Table) {

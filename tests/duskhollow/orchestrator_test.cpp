@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,31 +40,9 @@ TEST(RunPaths, PrefixArchiveAndSevenResultPathsShareTheStartTime) {
 }
 
 // Points the open tool at a script for the length of a test.
-class OpenTool {
+class OpenTool : public dhtest::ScopedVariable {
  public:
-  explicit OpenTool(const std::string& path) { setenv("DUSKHOLLOW_OPEN", path.c_str(), 1); }
-  ~OpenTool() { unsetenv("DUSKHOLLOW_OPEN"); }
-};
-
-// Sets an environment variable for the length of a test and puts back what was there.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    if (old != nullptr) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
+  explicit OpenTool(const std::string& path) : ScopedVariable("DUSKHOLLOW_OPEN", path) {}
 };
 
 struct LaunchCase {
@@ -157,7 +134,7 @@ TEST_P(Timeline, FollowsTheSwitchesWithItsSleepsAndLines) {
   const std::string sample = dir / ("sample-" + std::to_string(getpid()));
   testsupport::writeScript(sample, "exec sleep 30");
   OpenTool open(std::string(DH_TOOLS_DIR) + "/open");
-  ScopedVariable zip("DUSKHOLLOW_ZIP", "/bin/true");
+  dhtest::ScopedVariable zip("DUSKHOLLOW_ZIP", "/bin/true");
 
   FakeClock clock;
   dhtest::CapturedLines captured;
@@ -241,11 +218,12 @@ TEST_P(TimelineStatic, SaysWhetherStaticAnalysisFoundTheIdentifierOrTheHash) {
   dhtest::writeFile(dir / "report", c.report);
   testsupport::writeScript(dir / "bin/codesign", "cat '" + (dir / "report") + "' >&2");
   const char* path = std::getenv("PATH");
-  ScopedVariable tools("PATH", (dir / "bin") + ":" + DH_TOOLS_DIR + ":" + (path ? path : ""));
+  dhtest::ScopedVariable tools("PATH",
+                               (dir / "bin") + ":" + DH_TOOLS_DIR + ":" + (path ? path : ""));
   // The archiver's zip keeps a copy of the first file it is given, the static-analysis file.
   const std::string archived = dir / "archived";
   testsupport::writeScript(dir / "zip", "cat \"$3\" > '" + archived + "'");
-  ScopedVariable zip("DUSKHOLLOW_ZIP", dir / "zip");
+  dhtest::ScopedVariable zip("DUSKHOLLOW_ZIP", dir / "zip");
 
   MainArguments arguments;
   arguments.samplePath = sample;

@@ -167,15 +167,14 @@ TEST_F(WholeRun, DebugOutputPrintsTheConfigurationThenArchives) {
 // Static analysis alone, without debug output, with the stand-ins first on PATH: one line only
 // when it finds neither identifier nor hash, and its result file, complete, in the archive.
 TEST_F(WholeRun, StaticAnalysisAloneLeavesItsFileInTheArchive) {
-  const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  setenv("PATH", (std::string(DH_TOOLS_DIR) + ":" + savedPath).c_str(), 1);
-  const std::string path = sample("exit 0");
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
+  const std::string samplePath = sample("exit 0");
 
-  const platform::ToolOutput unsignedRun = testsupport::runDuskhollow({path, "-r", "s"});
+  const platform::ToolOutput unsignedRun = testsupport::runDuskhollow({samplePath, "-r", "s"});
   // Signed for the codesign stand-in: the identifier and the hash on the sidecar's two lines.
-  dhtest::writeFile(path + ".codesign", "com.example.e2e\n00aa11bb\n");
-  const platform::ToolOutput signedRun = testsupport::runDuskhollow({path, "-r", "s"});
-  setenv("PATH", savedPath.c_str(), 1);
+  dhtest::writeFile(samplePath + ".codesign", "com.example.e2e\n00aa11bb\n");
+  const platform::ToolOutput signedRun = testsupport::runDuskhollow({samplePath, "-r", "s"});
 
   EXPECT_EQ(timelineLines(unsignedRun.standardOutput), std::vector<std::string>{kStaticLimited});
   EXPECT_EQ(timelineLines(signedRun.standardOutput), std::vector<std::string>{});

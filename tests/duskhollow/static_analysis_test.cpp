@@ -3,11 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -15,7 +13,7 @@
 #include <vector>
 
 #include "duskhollow/log_paths.hpp"
-#include "duskhollow/output.hpp"
+#include "run_support.hpp"
 
 namespace {
 
@@ -27,24 +25,23 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-// A small shell script: its digests are fixed, and file, otool and nm say what it is not.
-constexpr const char* kScript = "#!/bin/sh\nexit 0\n";
+// A small shell script, "#!/bin/sh\nexit 0\n": its digests are fixed, and file, otool and nm say
+// what it is not.
+constexpr const char* kScriptBody = "exit 0";
 constexpr const char* kScriptMD5 = "33e4fd94e2560e008e2c3b431d0e3419";
 constexpr const char* kScriptSHA256 =
     "306c6ca7407560340797866e077e053627ad409277d1b9da58106fce4cf717cb";
 constexpr const char* kIdentifier = "com.example.tool";
 constexpr const char* kCDHash = "0123456789abcdef0123456789abcdef01234567";
 
-std::map<std::string, std::string> readResultFile(const fs::path& path) {
-  std::ifstream in(path);
-  if (!in) return {};
-  std::stringstream content;
-  content << in.rdbuf();
+std::map<std::string, std::string> readResultFile(const std::string& path) {
+  if (!fs::exists(path)) return {};
+  const std::string content = dhtest::readFile(path);
   rapidjson::Document document;
-  document.Parse(content.str().c_str());
+  document.Parse(content.c_str());
   std::map<std::string, std::string> table;
   if (document.HasParseError() || !document.IsObject()) {
-    ADD_FAILURE() << "not a JSON object: " << content.str();
+    ADD_FAILURE() << "not a JSON object: " << content;
     return table;
   }
   for (const auto& member : document.GetObject()) {
@@ -70,18 +67,15 @@ std::vector<std::string> wordsOf(const std::string& line) {
   return words;
 }
 
-void writeFile(const fs::path& path, const std::string& content, bool executable = false) {
-  std::ofstream(path, std::ios::binary) << content;
-  if (executable) {
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-  }
-}
-
 // Marks the sample signed for the codesign stand-in (see tools/README.md).
 void sign(std::string samplePath, const std::string& identifier, const std::string& cdHash) {
   while (samplePath.size() > 1 && samplePath.back() == '/') samplePath.pop_back();
-  writeFile(samplePath + ".codesign", identifier + "\n" + cdHash + "\n");
+  dhtest::writeFile(samplePath + ".codesign", identifier + "\n" + cdHash + "\n");
+}
+
+std::string toolsFirstOnPath() {
+  const char* path = std::getenv("PATH");
+  return std::string(DH_TOOLS_DIR) + ":" + (path != nullptr ? path : "");
 }
 
 // Puts the stand-ins first on PATH, where /usr/bin/which finds them, points the "sa" result at a
@@ -89,42 +83,27 @@ void sign(std::string samplePath, const std::string& identifier, const std::stri
 class StaticAnalysisTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dh_static_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    const char* path = std::getenv("PATH");
-    savedPath_ = path != nullptr ? path : "";
-    setPath(std::string(DH_TOOLS_DIR) + ":" + savedPath_);
-    unsetenv("DUSKHOLLOW_WHICH");
     savedLogPaths_ = duskhollow::logPaths;
     duskhollow::logPaths = {{"sa", resultPath()}};
-    duskhollow::setLineSink([this](std::string_view line) { lines_.emplace_back(line); });
   }
+  void TearDown() override { duskhollow::logPaths = savedLogPaths_; }
 
-  void TearDown() override {
-    duskhollow::setLineSink({});
-    duskhollow::logPaths = savedLogPaths_;
-    setPath(savedPath_);
-    unsetenv("DUSKHOLLOW_WHICH");
-    fs::remove_all(folder_);
-  }
-
-  static void setPath(const std::string& path) { setenv("PATH", path.c_str(), 1); }
   // The small script as a sample in the folder, signed as kIdentifier and kCDHash when asked.
   std::string scriptSample(const std::string& name, bool isSigned) const {
-    const std::string sample = (folder_ / name).string();
-    writeFile(sample, kScript, true);
+    const std::string sample = folder_ / name;
+    testsupport::writeScript(sample, kScriptBody);
     if (isSigned) sign(sample, kIdentifier, kCDHash);
     return sample;
   }
-  std::string resultPath() const { return (folder_ / "run_sa.json").string(); }
+  std::string resultPath() const { return folder_ / "run_sa.json"; }
   std::map<std::string, std::string> result() const { return readResultFile(resultPath()); }
+  std::vector<std::string> lines() const { return captured_.lines(); }
 
-  fs::path folder_;
-  std::vector<std::string> lines_;
+  dhtest::ScratchFolder folder_;
 
  private:
-  std::string savedPath_;
+  dhtest::ScopedVariable path_{"PATH", toolsFirstOnPath()};
+  dhtest::CapturedLines captured_;
   std::map<std::string, std::string> savedLogPaths_;
 };
 
@@ -135,7 +114,7 @@ TEST_F(StaticAnalysisTest, PlainExecutableRecordsEveryToolAndReturnsTheSignature
 
   EXPECT_EQ(identifier, kIdentifier);
   EXPECT_EQ(cdHash, kCDHash);
-  EXPECT_THAT(lines_, IsEmpty());
+  EXPECT_THAT(lines(), IsEmpty());
   auto table = result();
   EXPECT_THAT(keysOf(table), ElementsAre("codesign", "codesign_entitlements", "file", "md5",
                                          "nm_apis", "otool_shared_libs", "sha256", "size", "stat"));
@@ -158,9 +137,9 @@ TEST_F(StaticAnalysisTest, PlainExecutableRecordsEveryToolAndReturnsTheSignature
 }
 
 TEST_F(StaticAnalysisTest, BundleRunsTheFourBundleToolsOnItsMainExecutable) {
-  const fs::path bundle = folder_ / "x" / "My.Tool.app";
+  const fs::path bundle = folder_.path() / "x" / "My.Tool.app";
   fs::create_directories(bundle / "Contents" / "MacOS");
-  writeFile(bundle / "Contents" / "MacOS" / "My", kScript, true);
+  testsupport::writeScript(bundle / "Contents" / "MacOS" / "My", kScriptBody);
   const std::string sample = bundle.string() + "/";
   sign(sample, "com.example.my-tool", kCDHash);
   const std::string executable = sample + "/Contents/MacOS/My";
@@ -169,7 +148,7 @@ TEST_F(StaticAnalysisTest, BundleRunsTheFourBundleToolsOnItsMainExecutable) {
 
   EXPECT_EQ(identifier, "com.example.my");  // the hyphen is no part of the identifier pattern
   EXPECT_EQ(cdHash, kCDHash);
-  EXPECT_THAT(lines_, IsEmpty());
+  EXPECT_THAT(lines(), IsEmpty());
   auto table = result();
   EXPECT_EQ(table["file"], "directory");
   EXPECT_EQ(table["md5"], "MD5 (" + executable + ") = " + kScriptMD5 + "\n");
@@ -188,7 +167,7 @@ TEST_F(StaticAnalysisTest, BundleRunsTheFourBundleToolsOnItsMainExecutable) {
 
 TEST_F(StaticAnalysisTest, DirectoryWithoutANameSkipsTheBundleToolsSilently) {
   fs::create_directory(folder_ / "...");
-  for (const std::string& sample : {(folder_ / "...").string(), std::string("/")}) {
+  for (const std::string& sample : {folder_ / "...", std::string("/")}) {
     SCOPED_TRACE(sample);
     fs::remove(resultPath());
 
@@ -196,7 +175,7 @@ TEST_F(StaticAnalysisTest, DirectoryWithoutANameSkipsTheBundleToolsSilently) {
 
     EXPECT_EQ(identifier, "");
     EXPECT_EQ(cdHash, "");
-    EXPECT_THAT(lines_, IsEmpty());
+    EXPECT_THAT(lines(), IsEmpty());
     auto table = result();
     EXPECT_THAT(keysOf(table),
                 ElementsAre("codesign", "codesign_entitlements", "file", "size", "stat"));
@@ -207,12 +186,12 @@ TEST_F(StaticAnalysisTest, DirectoryWithoutANameSkipsTheBundleToolsSilently) {
 
 TEST_F(StaticAnalysisTest, FileTypeIsTheTextBetweenTheFirstTwoColons) {
   // A universal binary's header: file names its architectures after a further colon.
-  const std::string sample = (folder_ / "universal").string();
+  const std::string sample = folder_ / "universal";
   const unsigned char header[] = {0xca, 0xfe, 0xba, 0xbe, 0,    0,    0, 2, 1, 0,    0,   7, 0,
                                   0,    0,    3,    0,    0,    0x40, 0, 0, 0, 0x10, 0,   0, 0,
                                   0,    0x0e, 1,    0,    0,    0x0c, 0, 0, 0, 0,    0,   0, 0x80,
                                   0,    0,    0,    0,    0x10, 0,    0, 0, 0, 0,    0x0e};
-  writeFile(sample, std::string(reinterpret_cast<const char*>(header), sizeof header));
+  dhtest::writeFile(sample, std::string(reinterpret_cast<const char*>(header), sizeof header));
 
   duskhollow::staticAnalysis(sample);
 
@@ -220,13 +199,13 @@ TEST_F(StaticAnalysisTest, FileTypeIsTheTextBetweenTheFirstTwoColons) {
 }
 
 TEST_F(StaticAnalysisTest, MissingSampleRecordsEachComplaintAndNoSize) {
-  const std::string sample = (folder_ / "absent").string();
+  const std::string sample = folder_ / "absent";
 
   auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
 
   EXPECT_EQ(identifier, "");
   EXPECT_EQ(cdHash, "");
-  EXPECT_THAT(lines_, IsEmpty());
+  EXPECT_THAT(lines(), IsEmpty());
   auto table = result();
   EXPECT_THAT(keysOf(table), ElementsAre("codesign", "codesign_entitlements", "file", "md5",
                                          "nm_apis", "otool_shared_libs", "sha256", "stat"));
@@ -249,7 +228,7 @@ TEST_F(StaticAnalysisTest, UnsignedSampleRecordsTheComplaintAndReturnsNothing) {
 
   EXPECT_EQ(identifier, "");
   EXPECT_EQ(cdHash, "");
-  EXPECT_THAT(lines_, IsEmpty());
+  EXPECT_THAT(lines(), IsEmpty());
   auto table = result();
   EXPECT_EQ(table["codesign"], sample + ": code object is not signed at all\n");
   EXPECT_EQ(table["codesign_entitlements"], sample + ": code object is not signed at all\n");
@@ -258,28 +237,28 @@ TEST_F(StaticAnalysisTest, UnsignedSampleRecordsTheComplaintAndReturnsNothing) {
 
 TEST_F(StaticAnalysisTest, ToolNotFoundIsSkippedSilentlyExceptFile) {
   // A PATH with neither file nor otool; the stand-ins use the host's tools whatever PATH says.
-  const fs::path bin = folder_ / "bin";
+  const fs::path bin = folder_.path() / "bin";
   fs::create_directory(bin);
   for (const char* standIn : {"md5", "stat", "codesign"}) {
     fs::create_symlink(fs::path(DH_TOOLS_DIR) / standIn, bin / standIn);
   }
   fs::create_symlink("/usr/bin/shasum", bin / "shasum");
   fs::create_symlink("/usr/bin/nm", bin / "nm");
-  setPath(bin.string());
+  dhtest::ScopedVariable narrowPath("PATH", bin.string());
   const std::string sample = scriptSample("tool", true);
 
   auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
 
   EXPECT_EQ(identifier, kIdentifier);
   EXPECT_EQ(cdHash, kCDHash);
-  EXPECT_THAT(lines_, ElementsAre("An error occurred: posix_spawn(): No such file or directory"));
+  EXPECT_THAT(lines(), ElementsAre("An error occurred: posix_spawn(): No such file or directory"));
   EXPECT_THAT(keysOf(result()), ElementsAre("codesign", "codesign_entitlements", "md5", "nm_apis",
                                             "sha256", "size", "stat"));
 }
 
 TEST_F(StaticAnalysisTest, WhichThatCannotRunSkipsEveryToolWithItsMessage) {
-  const std::string which = (folder_ / "no-which").string();
-  setenv("DUSKHOLLOW_WHICH", which.c_str(), 1);
+  const std::string which = folder_ / "no-which";
+  dhtest::ScopedVariable whichTool("DUSKHOLLOW_WHICH", which);
   const std::string sample = scriptSample("tool", false);
 
   auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
@@ -291,7 +270,7 @@ TEST_F(StaticAnalysisTest, WhichThatCannotRunSkipsEveryToolWithItsMessage) {
   std::vector<std::string> expected = {
       whichFailed, "An error occurred: posix_spawn(): No such file or directory"};
   expected.insert(expected.end(), 7, whichFailed);
-  EXPECT_EQ(lines_, expected);
+  EXPECT_EQ(lines(), expected);
   EXPECT_FALSE(fs::exists(resultPath()));
 }
 
@@ -313,7 +292,7 @@ TEST_F(StaticAnalysisTest, SetPathReturnsTheTrimmedPathOrNothing) {
   StaticResults results({"unused"}, resultPath());
   EXPECT_EQ(results.setPath("md5"), std::string(DH_TOOLS_DIR) + "/md5");
   EXPECT_EQ(results.setPath("no-such-command-here"), "");
-  EXPECT_THAT(lines_, IsEmpty());
+  EXPECT_THAT(lines(), IsEmpty());
 }
 
 // runTool on /bin/echo, which prints its arguments: the leading arguments, then the paths.
@@ -339,7 +318,7 @@ TEST_P(RunToolTest, RecordsAndExtracts) {
   EXPECT_EQ(result(), c.recorded);
   EXPECT_EQ(results.fileType, c.fileType);
   EXPECT_EQ(results.fileSize, c.fileSize);
-  EXPECT_THAT(lines_, IsEmpty());
+  EXPECT_THAT(lines(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -385,30 +364,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StaticAnalysisTest, RunToolPrefersStandardOutputThenStandardErrorThenNothing) {
-  const fs::path script = folder_ / "speaks";
+  const std::string script = folder_ / "speaks";
   // Prints its first path to standard output and its second to standard error.
-  writeFile(script, "#!/bin/sh\nshift\nprintf '%s' \"$1\"\nprintf '%s' \"$2\" >&2\n", true);
+  testsupport::writeScript(script, "shift\nprintf '%s' \"$1\"\nprintf '%s' \"$2\" >&2");
   StaticResults results({}, resultPath());
 
-  results.runTool(toolArgs::codesign, script.string(), {"", "Identifier=a.b\nCDHash=00ff\n"});
+  results.runTool(toolArgs::codesign, script, {"", "Identifier=a.b\nCDHash=00ff\n"});
   EXPECT_EQ(result(),
             (std::map<std::string, std::string>{{"codesign", "Identifier=a.b\nCDHash=00ff\n"}}));
   EXPECT_EQ(results.signingIdentifier, "a.b");
   EXPECT_EQ(results.cdHash, "00ff");
 
   // Standard output wins; the signature is still read from standard error.
-  results.runTool(toolArgs::codesign, script.string(), {"out", "Identifier=c\nCDHash=0A\n"});
+  results.runTool(toolArgs::codesign, script, {"out", "Identifier=c\nCDHash=0A\n"});
   EXPECT_EQ(result()["codesign"], "out");
   EXPECT_EQ(results.signingIdentifier, "c");
   EXPECT_EQ(results.cdHash, "0A");
 
   // A report without them empties both; a silent tool records nothing and changes nothing.
-  results.runTool(toolArgs::codesign, script.string(), {"", "no signature"});
+  results.runTool(toolArgs::codesign, script, {"", "no signature"});
   EXPECT_EQ(results.signingIdentifier, "");
   EXPECT_EQ(results.cdHash, "");
-  results.runTool(toolArgs::md5, script.string(), {"", ""});
+  results.runTool(toolArgs::md5, script, {"", ""});
   EXPECT_EQ(result(), (std::map<std::string, std::string>{{"codesign", "no signature"}}));
-  EXPECT_THAT(lines_, IsEmpty());
+  EXPECT_THAT(lines(), IsEmpty());
 }
 
 TEST(ToolArgsTest, KeysAndLeadingArguments) {
