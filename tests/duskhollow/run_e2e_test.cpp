@@ -22,9 +22,10 @@ const std::vector<std::string> kConfigurationPrefixes = {
 
 using namespace testsupport::progress;
 
-const std::set<std::string> kProgressLines = {kStartingCapture, kLogging,    kExec,    kDeadline,
-                                              kTerminate,       kGrace,      kWaiting, kEnforced,
-                                              kFinished,        kCompressing};
+const std::set<std::string> kProgressLines = {
+    kStaticRunning, kStaticLimited, kStaticFinished, kStartingCapture, kLogging,
+    kExec,          kDeadline,      kTerminate,      kGrace,           kWaiting,
+    kEnforced,      kFinished,      kCompressing};
 
 // The lines of the timeline itself and of the run-mode letters, in their order; the collectors'
 // own lines are theirs to test.
@@ -132,8 +133,42 @@ TEST_F(WholeRun, DebugOutputPrintsTheConfigurationThenArchives) {
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> expected =
       std::vector<std::string>{"Warning: Unsupported run mode option 'x'"} +
-      configuration(path, 60, "s", false) + std::vector<std::string>{kCompressing};
+      configuration(path, 60, "s", false) +
+      std::vector<std::string>{kStaticRunning, kStaticLimited, kCompressing};
   EXPECT_EQ(timelineLines(output.standardOutput), expected);
+}
+
+// Static analysis alone, without debug output, with the stand-ins first on PATH: one line only
+// when it finds neither identifier nor hash, and its result file, complete, in the archive.
+TEST_F(WholeRun, StaticAnalysisAloneLeavesItsFileInTheArchive) {
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
+  const std::string samplePath = sample("exit 0");
+
+  const platform::ToolOutput unsignedRun = testsupport::runDuskhollow({samplePath, "-r", "s"});
+  // Signed for the codesign stand-in: the identifier and the hash on the sidecar's two lines.
+  dhtest::writeFile(samplePath + ".codesign", "com.example.e2e\n00aa11bb\n");
+  const platform::ToolOutput signedRun = testsupport::runDuskhollow({samplePath, "-r", "s"});
+
+  EXPECT_EQ(timelineLines(unsignedRun.standardOutput), std::vector<std::string>{kStaticLimited});
+  EXPECT_EQ(timelineLines(signedRun.standardOutput), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::leftInTmp(sampleName_), std::vector<std::string>{});
+  const std::vector<std::string> archives = testsupport::archivesOf(sampleName_);
+  ASSERT_EQ(archives.size(), 2u);
+  for (const std::string& archive : archives) {
+    auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archive});
+    ASSERT_TRUE(listing.ok());
+    const std::vector<std::string> names = testsupport::lines(listing.value().standardOutput);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].ends_with("_" + sampleName_ + "_sa.json")) << names[0];
+    auto contents = platform::runTool("/usr/bin/unzip", {"-p", archive, names[0]});
+    ASSERT_TRUE(contents.ok());
+    for (const char* key :
+         {"\"file\"", "\"md5\"", "\"sha256\"", "\"stat\"", "\"size\"", "\"codesign\"",
+          "\"otool_shared_libs\"", "\"codesign_entitlements\"", "\"nm_apis\""}) {
+      EXPECT_NE(contents.value().standardOutput.find(key), std::string::npos) << key;
+    }
+  }
 }
 
 // The archiver gets the seven result names, bare, from their folder, under the start time that
@@ -178,8 +213,8 @@ TEST_F(WholeRun, TimeoutZeroTerminatesTheLaunchedBundleAtOnce) {
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> expected =
       configuration(bundle, 0, "s", true) +
-      std::vector<std::string>{kLogging, kExec,    kDeadline, kTerminate,
-                               kGrace,   kWaiting, kFinished, kCompressing};
+      std::vector<std::string>{kStaticRunning, kStaticLimited, kLogging, kExec,     kDeadline,
+                               kTerminate,     kGrace,         kWaiting, kFinished, kCompressing};
   EXPECT_EQ(timelineLines(output.standardOutput), expected);
 }
 

@@ -42,12 +42,19 @@ inline platform::ToolOutput runDuskhollow(const std::vector<std::string>& argume
   return std::move(output).value();
 }
 
+// Whether a result-file name, or an archive listing, holds the run prefix of a sample of this
+// name, the sample given as a file or as a bundle.
+inline bool namesSample(const std::string& text, const std::string& sampleName) {
+  return text.find("_" + sampleName + "_") != std::string::npos ||
+         text.find("_" + sampleName + ".app_") != std::string::npos;
+}
+
 // The files a run left in /tmp for a sample of this name: result files or archives holding them.
 inline std::vector<std::string> leftInTmp(const std::string& sampleName) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
     const std::string name = entry.path().filename().string();
-    if (name.find("_" + sampleName + "_") != std::string::npos) found.push_back(name);
+    if (namesSample(name, sampleName)) found.push_back(name);
   }
   return found;
 }
@@ -59,8 +66,7 @@ inline std::vector<std::string> archivesOf(const std::string& sampleName) {
     const std::string path = entry.path().string();
     if (!path.ends_with("_dh.zip")) continue;
     auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", path});
-    if (listing && listing.value().standardOutput.find("_" + sampleName + "_") != std::string::npos)
-      found.push_back(path);
+    if (listing && namesSample(listing.value().standardOutput, sampleName)) found.push_back(path);
   }
   return found;
 }
@@ -93,6 +99,9 @@ inline const std::string kWaiting = "Waiting for tasks to finish";
 inline const std::string kEnforced = "Timeout enforced.";
 inline const std::string kFinished = "All tasks finished.";
 inline const std::string kCompressing = "Compressing logs.";
+inline const std::string kStaticRunning = "Running static analysis.";
+inline const std::string kStaticLimited = "Static analysis limited output.";  // also without debug
+inline const std::string kStaticFinished = "Static analysis finished.";
 }  // namespace progress
 
 }  // namespace testsupport
