@@ -1,0 +1,115 @@
+// A whole run of the built command, as root, in a private network whose en0 carries traffic:
+// the archive holds the static-analysis file, the capture file and the per-packet list.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "packet_capture_support.hpp"
+#include "private_network.hpp"
+#include "run_support.hpp"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::Each;
+using ::testing::EndsWith;
+using ::testing::Not;
+using ::testing::Pair;
+using ::testing::StartsWith;
+
+class RunOnEn0 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason = network_.enter();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    sampleName_ = "dh-en0-" + std::to_string(getpid());
+  }
+  void TearDown() override {
+    for (const std::string& name : testsupport::leftInTmp(sampleName_)) {
+      std::filesystem::remove("/tmp/" + name);
+    }
+    for (const std::string& path : testsupport::archivesOf(sampleName_)) {
+      std::filesystem::remove(path);
+    }
+  }
+
+  dhtest::PrivateNetwork network_;
+  dhtest::ScratchFolder folder_;
+  std::string sampleName_;
+};
+
+TEST_F(RunOnEn0, SaneRunArchivesTheStaticAnalysisTheCaptureFileAndTheList) {
+  // The static-analysis stand-ins first on PATH, where the run's which finds them.
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
+  const std::string sample = folder_ / sampleName_;
+  testsupport::writeScript(sample, "exit 0");
+  const dhtest::Bytes frame = dhtest::ipv4Frame(17, {{192, 0, 2, 1}}, {{198, 51, 100, 7}}, {},
+                                                dhtest::udpSegment(5353, 53, 32));
+
+  // Traffic for the whole run; the capture sees what arrives while it is open.
+  std::atomic<bool> sending{true};
+  std::string sendFailure;
+  std::thread sender([&] {
+    while (sending.load() && sendFailure.empty()) {
+      sendFailure = network_.send({frame});
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  const platform::ToolOutput output = testsupport::runDuskhollow({sample, "-r", "san", "-t", "2"});
+  sending.store(false);
+  sender.join();
+  ASSERT_EQ(sendFailure, "");
+  EXPECT_EQ(output.status, 0);
+  const std::vector<std::string> lines = testsupport::lines(output.standardOutput);
+  EXPECT_THAT(lines, Contains("Started packet capture"));
+  EXPECT_THAT(lines, Not(Contains(StartsWith("Error opening"))));
+
+  const std::vector<std::string> archives = testsupport::archivesOf(sampleName_);
+  ASSERT_EQ(archives.size(), 1u) << output.standardOutput;
+  auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archives[0]});
+  ASSERT_TRUE(listing) << listing.error().message();
+  const std::vector<std::string> entries = testsupport::lines(listing.value().standardOutput);
+  const auto entryEndingWith = [&](const std::string& suffix) {
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [&](const std::string& entry) { return entry.ends_with(suffix); });
+    return found == entries.end() ? std::string() : *found;
+  };
+  const std::string staticAnalysis = entryEndingWith("_" + sampleName_ + "_sa.json");
+  const std::string captureFile = entryEndingWith("_" + sampleName_ + "_packet.pcap");
+  const std::string list = entryEndingWith("_" + sampleName_ + "_nw.json");
+  ASSERT_NE(staticAnalysis, "") << listing.value().standardOutput;
+  ASSERT_NE(captureFile, "") << listing.value().standardOutput;
+  ASSERT_NE(list, "") << listing.value().standardOutput;
+
+  auto unzipped =
+      platform::runTool("/usr/bin/unzip", {"-q", archives[0], "-d", folder_ / "unzipped"});
+  ASSERT_TRUE(unzipped && unzipped.value().status == 0);
+  const std::string unzippedFolder = folder_ / "unzipped";
+
+  auto analysis = dhtest::readList(unzippedFolder + "/" + staticAnalysis);
+  ASSERT_TRUE(analysis) << "the static-analysis file is not an object of texts";
+  EXPECT_FALSE(analysis->empty());
+
+  std::string error;
+  auto capture = dhtest::readCaptureFile(unzippedFolder + "/" + captureFile, &error);
+  ASSERT_TRUE(capture) << error;
+  ASSERT_FALSE(capture->packets.empty());
+  for (const auto& packet : capture->packets) EXPECT_EQ(packet.bytes, frame);
+
+  auto listed = dhtest::readList(unzippedFolder + "/" + list);
+  ASSERT_TRUE(listed) << "the per-packet list is not an object of texts";
+  EXPECT_EQ(listed->size(), capture->packets.size());
+  EXPECT_THAT(*listed, Each(Pair(EndsWith("-192.0.2.1-198.51.100.7-5353-53-74"),
+                                 "192.0.2.1:5353->198.51.100.7:53")));
+}
+
+}  // namespace
