@@ -17,11 +17,16 @@ namespace {
 // Beyond this many seconds from 1970 a date no longer fits the clock's nanosecond count.
 constexpr double kLatestSeconds = 9.0e9;
 
-Result<std::string> readWholeFile(const std::string& path) {
+int openForReading(const std::string& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+Result<std::string> readWholeFile(const std::string& path) {
+  int fd = openForReading(path);
   if (fd < 0) return Error{"open", path, errno};
   std::string bytes;
   char buffer[65536];
@@ -98,10 +103,7 @@ Result<LogStore> LogStore::openSystemScope() {
   if (path == nullptr || *path == '\0') {
     return Error{"open log store", std::string(kLogStoreVariable) + " is not set", 0};
   }
-  int fd;
-  do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  int fd = openForReading(path);
   if (fd < 0) return Error{"open", path, errno};
   ::close(fd);
   return LogStore(path);
