@@ -17,6 +17,7 @@
 #include "../support/log_store_file.hpp"
 #include "duskhollow/log_paths.hpp"
 #include "duskhollow/output.hpp"
+#include "scratch.hpp"
 
 namespace {
 
@@ -34,26 +35,6 @@ platform::LogDate at(double seconds) {
   return platform::LogDate(std::chrono::duration_cast<platform::LogDate::duration>(
       std::chrono::duration<double>(seconds)));
 }
-
-// Lines printed by the run, from any thread.
-class CapturedLines {
- public:
-  CapturedLines() {
-    duskhollow::setLineSink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~CapturedLines() { duskhollow::setLineSink({}); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 class UnifiedLogTest : public ::testing::Test {
  protected:
@@ -81,10 +62,10 @@ class UnifiedLogTest : public ::testing::Test {
     return UnifiedLogMonitor(timing);
   }
 
-  dhtest::TempFolder results_;
-  std::string resultPath_ = results_.file("1718000000123_tool_aul.json");
+  dhtest::ScratchFolder results_;
+  std::string resultPath_ = results_ / "1718000000123_tool_aul.json";
   dhtest::LogStoreFile store_;
-  CapturedLines output_;
+  dhtest::CapturedLines output_;
   double clockOffset_ = 0;
   LogAtomic<bool> logging_{true};
 };
@@ -222,7 +203,7 @@ TEST_F(UnifiedLogTest, WithoutAStoreEveryPollSaysSoEvenBeforeTheLoggingFlag) {
 TEST(UnifiedLogWorkItem, EndsAtItsFirstCheckAfterTheStopFlag) {
   unsetenv(platform::kLogStoreVariable);  // every poll prints one line: the lines count the polls
   for (int stopAfter : {0, 1, 3}) {
-    CapturedLines output;
+    dhtest::CapturedLines output;
     Atomic<bool> stop(stopAfter == 0);
     LogAtomic<bool> logging(true);
     int pauses = 0;

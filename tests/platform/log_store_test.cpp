@@ -40,8 +40,8 @@ TEST(LogStoreOpen, FailsWithoutAStoreAndNamesWhy) {
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message(), "open log store(DUSKHOLLOW_LOG_STORE is not set)");
 
-  dhtest::TempFolder folder;
-  std::string missing = folder.file("absent.jsonl");
+  dhtest::ScratchFolder folder;
+  std::string missing = folder / "absent.jsonl";
   setenv(platform::kLogStoreVariable, missing.c_str(), 1);
   auto absent = LogStore::openSystemScope();
   ASSERT_FALSE(absent);

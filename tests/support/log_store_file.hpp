@@ -5,38 +5,15 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/log_store.hpp"
+#include "scratch_folder.hpp"
 
 namespace dhtest {
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dh-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct StoreEntry {
   std::string id;
@@ -49,7 +26,7 @@ struct StoreEntry {
 
 class LogStoreFile {
  public:
-  LogStoreFile() : path_(folder_.file("store.jsonl")) {
+  LogStoreFile() : path_(folder_ / "store.jsonl") {
     setenv(platform::kLogStoreVariable, path_.c_str(), 1);
   }
   ~LogStoreFile() { unsetenv(platform::kLogStoreVariable); }
@@ -87,7 +64,7 @@ class LogStoreFile {
   }
 
  private:
-  TempFolder folder_;
+  ScratchFolder folder_;
   std::string path_;
 };
 
