@@ -12,6 +12,7 @@
 
 #include "duskhollow/output.hpp"
 #include "duskhollow/utilities/json_object_file.hpp"
+#include "duskhollow/utilities/path_components.hpp"
 #include "platform/process.hpp"
 #include "platform/tool_paths.hpp"
 
@@ -32,26 +33,6 @@ std::shared_ptr<OpenResultFile> resultFile(const std::string& path) {
   std::shared_ptr<OpenResultFile>& entry = files[path];
   if (!entry) entry = std::make_shared<OpenResultFile>(path);
   return entry;
-}
-
-std::string_view withoutTrailingSlashes(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  return path;
-}
-
-std::string lastPathComponent(std::string_view path) {
-  path = withoutTrailingSlashes(path);
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos || path == "/") return std::string(path);
-  return std::string(path.substr(slash + 1));
-}
-
-std::string deletingLastPathComponent(std::string_view path) {
-  path = withoutTrailingSlashes(path);
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return "";
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
 }
 
 // True when zip ran to a clean end, so the archive holds what exists of the files.
