@@ -8,6 +8,7 @@
 
 #include "duskhollow/flags.hpp"
 #include "duskhollow/log_paths.hpp"
+#include "duskhollow/monitor/unified_log_monitor.hpp"
 #include "duskhollow/output.hpp"
 #include "duskhollow/utilities/path_components.hpp"
 #include "duskhollow/utilities/result_files.hpp"
@@ -111,6 +112,8 @@ void runTimeline(const MainArguments& arguments, RunClock& clock) {
   debug(std::string("Sample Auto Execution: ") + text(arguments.autoExecSample));
   debug("Debug Output: true");
 
+  // Empty unless static analysis finds it.
+  std::string codeDirectoryHash;
   if (arguments.staticAnalysEnable) {
     // Static analysis goes here: it runs to completion and yields the signing identifier and the
     // code-directory hash that the collectors below are given.
@@ -122,7 +125,8 @@ void runTimeline(const MainArguments& arguments, RunClock& clock) {
     // Packet capture on "en0" goes here, with stopFlag and loggingFlag.
   }
   if (arguments.aulCollectionEnable) {
-    // Unified-log collection goes here, with the sample path and the code-directory hash.
+    debug("Starting AUL logging.");
+    startAUL(arguments.samplePath, codeDirectoryHash, stopFlag, loggingFlag);
   }
 
   const bool collecting = arguments.aulCollectionEnable || arguments.networkCaptureEnable ||

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "duskhollow/log_paths.hpp"
+#include "platform/log_store.hpp"
 #include "run_support.hpp"
 
 namespace {
@@ -101,6 +102,16 @@ class FakeClock : public duskhollow::RunClock {
 
 using namespace testsupport::progress;
 
+const std::string kStartingAUL = "Starting AUL logging.";
+
+// An empty unified log store for the length of a test, so that the unified-log work item prints
+// nothing while the lines are compared.
+class EmptyLogStore {
+ public:
+  EmptyLogStore() { setenv(platform::kLogStoreVariable, "/dev/null", 1); }
+  ~EmptyLogStore() { unsetenv(platform::kLogStoreVariable); }
+};
+
 struct TimelineCase {
   const char* name;
   std::string runmode;  // letters of the switches
@@ -134,6 +145,7 @@ TEST_P(Timeline, FollowsTheSwitchesWithItsSleepsAndLines) {
   testsupport::writeScript(sample, "exec sleep 30");
   OpenTool open(std::string(DH_TOOLS_DIR) + "/open");
 
+  EmptyLogStore logStore;
   FakeClock clock;
   dhtest::CapturedLines captured;
   duskhollow::runTimeline(argumentsFor(c, sample), clock);
@@ -152,18 +164,20 @@ INSTANTIATE_TEST_SUITE_P(
         TimelineCase{"nothing", "", 60, false, {}, {kCompressing}},
         TimelineCase{"staticOnly", "s", 60, false, {}, {kCompressing}},
         // A collector: a one-second start, the timeout in one-second sleeps, then the grace.
-        TimelineCase{"collector",
-                     "a",
-                     3,
-                     false,
-                     {1, 1, 1, 1, 5},
-                     {kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
-        TimelineCase{"allCollectors",
-                     "sane",
-                     1,
-                     false,
-                     {1, 1, 5},
-                     {kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
+        TimelineCase{
+            "collector",
+            "a",
+            3,
+            false,
+            {1, 1, 1, 1, 5},
+            {kStartingAUL, kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
+        TimelineCase{
+            "allCollectors",
+            "sane",
+            1,
+            false,
+            {1, 1, 5},
+            {kStartingAUL, kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
         TimelineCase{"timeoutZero",
                      "n",
                      0,
@@ -185,13 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {1, 1, 5},
             {kLogging, kExec, kDeadline, kTerminate, kGrace, kWaiting, kFinished, kCompressing}},
-        TimelineCase{
-            "autoExecTimeoutZero",
-            "a",
-            0,
-            true,
-            {1, 5},
-            {kLogging, kExec, kDeadline, kTerminate, kGrace, kWaiting, kFinished, kCompressing}}),
+        TimelineCase{"autoExecTimeoutZero",
+                     "a",
+                     0,
+                     true,
+                     {1, 5},
+                     {kStartingAUL, kLogging, kExec, kDeadline, kTerminate, kGrace, kWaiting,
+                      kFinished, kCompressing}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Timeline, PrintsTheConfigurationBlockWithDebugOutputOnly) {
@@ -201,6 +215,7 @@ TEST(Timeline, PrintsTheConfigurationBlockWithDebugOutputOnly) {
   arguments.aulCollectionEnable = true;
   arguments.esfCollectionEnable = true;
   arguments.debugOutput = true;
+  EmptyLogStore logStore;
   {
     FakeClock clock;
     dhtest::CapturedLines captured;

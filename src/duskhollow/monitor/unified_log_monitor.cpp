@@ -5,6 +5,7 @@
 
 #include "duskhollow/log_paths.hpp"
 #include "duskhollow/output.hpp"
+#include "duskhollow/utilities/path_components.hpp"
 #include "duskhollow/utilities/result_files.hpp"
 #include "platform/dispatch.hpp"
 
@@ -13,15 +14,6 @@ namespace duskhollow {
 namespace {
 
 constexpr std::chrono::seconds kLookBack{50};
-
-// The part after the last "/", trailing "/" disregarded; "/" alone stays "/".
-std::string lastPathComponent(const std::string& path) {
-  std::size_t end = path.find_last_not_of('/');
-  if (end == std::string::npos) return path.empty() ? path : "/";
-  std::size_t slash = path.rfind('/', end);
-  std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(start, end + 1 - start);
-}
 
 // "2026-03-01 12:00:05 +0000": UTC, to the second.
 std::string dateText(platform::LogDate date) {
