@@ -60,10 +60,9 @@ void UnifiedLogMonitor::fetchUnifiedLogs(const platform::LogMessageSearch& predi
 }
 
 void UnifiedLogMonitor::store(const platform::LogEntry& entry) {
-  if (!logPathTaken_) {
+  if (!logPath_) {
     auto found = logPaths.find("aul");
-    if (found != logPaths.end()) logPath_ = found->second;
-    logPathTaken_ = true;
+    logPath_ = found != logPaths.end() ? found->second : std::string();
   }
   // The count per date text, in the order the run first stores entries, gives every entry a key
   // that no later poll changes and no other entry of the same second takes over.
@@ -71,7 +70,7 @@ void UnifiedLogMonitor::store(const platform::LogEntry& entry) {
   std::string key = date + "_" + std::to_string(perDate_[date]++);
   std::string value = entry.subsystem + ": " + entry.category + " - " + entry.composedMessage;
   stored_.insert(entry.identity);
-  appendToJSONFile({{key, value}}, logPath_);
+  appendToJSONFile({{key, value}}, *logPath_);
 }
 
 void UnifiedLogMonitor::pollUntilStopped(const platform::LogMessageSearch& predicate,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -48,9 +49,8 @@ class UnifiedLogMonitor {
   void store(const platform::LogEntry& entry);
 
   UnifiedLogTiming timing_;
-  std::string logPath_;
-  bool logPathTaken_ = false;
-  std::unordered_set<std::string> stored_;                  // identities of stored entries
+  std::optional<std::string> logPath_;      // taken at the first store, kept for the run
+  std::unordered_set<std::string> stored_;  // identities of stored entries
   std::unordered_map<std::string, std::uint64_t> perDate_;  // date text -> entries stored with it
 };
 
