@@ -17,22 +17,23 @@ struct Error {
   std::string message() const;
 };
 
-// A value or the error that prevented it. Small on purpose: we only need ok/value/error.
-template <class T>
+// A value or the error that prevented it. Small on purpose: we only need ok/value/error. Other
+// layers name their own error type (the event model's reading failure).
+template <class T, class E = Error>
 class Result {
  public:
   Result(T value) : state_(std::move(value)) {}
-  Result(Error error) : state_(std::move(error)) {}
+  Result(E error) : state_(std::move(error)) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
   T& value() & { return std::get<0>(state_); }
   const T& value() const& { return std::get<0>(state_); }
   T&& value() && { return std::get<0>(std::move(state_)); }
-  const Error& error() const { return std::get<1>(state_); }
+  const E& error() const { return std::get<1>(state_); }
 
  private:
-  std::variant<T, Error> state_;
+  std::variant<T, E> state_;
 };
 
 }  // namespace platform

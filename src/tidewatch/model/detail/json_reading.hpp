@@ -1,0 +1,175 @@
+// The generic reader behind every record of the event model, over a parsed, fully validated
+// simdjson DOM document. Only the files that define records (TIDEWATCH_CODING) include this.
+//
+// Readers return false on failure after recording it in the Reader; the failure's path is built
+// on the way out, each level adding its key or array position, so a successful read never pays
+// for path bookkeeping. The first failure ends the reading.
+//
+// Choices where JSON leaves room:
+// - An integer is a number written without fraction or exponent: 1.0, 1e3 and 1.5 fail with
+//   dataCorrupted where an integer, an enumeration or the flag set is read, as does a number
+//   outside the signed 64-bit range. Numbers below -2^63 or above 2^64-1 are refused by the parser
+//   itself, so that dataCorrupted has an empty path like any other text that is not usable JSON.
+// - When an object holds a key twice, the first occurrence is read and the later ones are ignored.
+#pragma once
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tidewatch/model/enumeration.hpp"
+#include "tidewatch/model/reading_failure.hpp"
+
+namespace tidewatch::detail {
+
+using JsonValue = simdjson::dom::element;
+
+// Collects the one failure of a reading. Not thread-safe; one per reading.
+class Reader {
+ public:
+  // Each raises the failure at the value being read and returns false.
+  [[gnu::cold]] bool keyNotFound(std::string_view key);
+  [[gnu::cold]] bool wrongType(std::string_view expected, const JsonValue& found);
+  [[gnu::cold]] bool notAnInteger(const JsonValue& found);
+  [[gnu::cold]] bool noCase(const EnumDescriptor& enumeration, std::int64_t value);
+  [[gnu::cold]] bool corrupted(std::string description);
+
+  // On the way out of a failed reading: the key or array position that led to the value.
+  [[gnu::cold]] void leaveKey(std::string_view key);
+  [[gnu::cold]] void leavePosition(std::size_t index);
+
+  // The failure with its path from the root; call once, after the outermost reader failed.
+  ReadingFailure take();
+
+ private:
+  ReadingFailure failure_;  // path kept innermost first until take()
+};
+
+// A value of the wrong JSON type: null is valueNotFound, anything else typeMismatch.
+inline bool mismatch(Reader& reader, std::string_view expected, const JsonValue& found) {
+  return reader.wrongType(expected, found);
+}
+
+inline bool readValue(const JsonValue& value, std::int64_t& out, Reader& reader) {
+  switch (value.type()) {
+    case simdjson::dom::element_type::INT64:
+      out = value.get_int64().value_unsafe();
+      return true;
+    case simdjson::dom::element_type::UINT64:
+    case simdjson::dom::element_type::DOUBLE:
+      return reader.notAnInteger(value);
+    default:
+      return mismatch(reader, "integer", value);
+  }
+}
+
+inline bool readValue(const JsonValue& value, bool& out, Reader& reader) {
+  if (value.type() != simdjson::dom::element_type::BOOL) return mismatch(reader, "Boolean", value);
+  out = value.get_bool().value_unsafe();
+  return true;
+}
+
+inline bool readValue(const JsonValue& value, std::string& out, Reader& reader) {
+  if (value.type() != simdjson::dom::element_type::STRING) return mismatch(reader, "string", value);
+  out.assign(value.get_string().value_unsafe());
+  return true;
+}
+
+template <ModelEnumeration E>
+bool readValue(const JsonValue& value, E& out, Reader& reader) {
+  std::int64_t number;
+  if (!readValue(value, number, reader)) return false;
+  const EnumDescriptor& enumeration = enumDescriptor(E{});
+  if (enumeration.find(number) == nullptr) return reader.noCase(enumeration, number);
+  out = static_cast<E>(number);
+  return true;
+}
+
+// Records and the flag set: anything that reads itself.
+template <class T>
+requires requires(T& t, const JsonValue& v, Reader& r) { t.readJSON(v, r); }
+bool readValue(const JsonValue& value, T& out, Reader& reader) {
+  return out.readJSON(value, reader);
+}
+
+template <class T>
+bool readValue(const JsonValue& value, std::vector<T>& out, Reader& reader) {
+  if (value.type() != simdjson::dom::element_type::ARRAY) return mismatch(reader, "array", value);
+  const simdjson::dom::array array = value.get_array().value_unsafe();
+  out.clear();
+  out.reserve(array.size());
+  std::size_t index = 0;
+  for (const JsonValue element : array) {
+    if (!readValue(element, out.emplace_back(), reader)) {
+      reader.leavePosition(index);
+      return false;
+    }
+    ++index;
+  }
+  return true;
+}
+
+// A required field: an absent key is keyNotFound (at the object's path), anything else is the
+// value's own reading at the path extended by the key.
+template <class T>
+bool readField(const JsonValue* value, std::string_view key, T& out, Reader& reader) {
+  if (value == nullptr) return reader.keyNotFound(key);
+  if (readValue(*value, out, reader)) return true;
+  reader.leaveKey(key);
+  return false;
+}
+
+// An optional field: absent or null is empty; a present value must read, never defaults to empty.
+template <class T>
+bool readField(const JsonValue* value, std::string_view key, std::optional<T>& out,
+               Reader& reader) {
+  if (value == nullptr || value->is_null()) {
+    out.reset();
+    return true;
+  }
+  if (readValue(*value, out.emplace(), reader)) return true;
+  reader.leaveKey(key);
+  return false;
+}
+
+// Reads the record R from an object: one pass over the object's members finds the first
+// occurrence of each field's key (trying the field after the last match first, so an object in
+// field order costs one comparison per member); then the fields are read in field order.
+template <class R>
+bool readRecord(const JsonValue& value, R& out, Reader& reader) {
+  if (value.type() != simdjson::dom::element_type::OBJECT) return mismatch(reader, "object", value);
+  static constexpr auto kKeys = R::fieldKeys();
+  constexpr std::size_t kCount = kKeys.size();
+  static_assert(kCount <= 64, "a record has at most 64 fields");
+
+  JsonValue found[kCount];
+  std::uint64_t present = 0;
+  std::size_t next = 0;
+  const simdjson::dom::object object = value.get_object().value_unsafe();
+  for (const simdjson::dom::key_value_pair member : object) {
+    std::size_t field = next;
+    if (field >= kCount || kKeys[field] != member.key) {
+      field = 0;
+      while (field < kCount && kKeys[field] != member.key) ++field;
+      if (field == kCount) continue;
+    }
+    if ((present & (std::uint64_t{1} << field)) == 0) {
+      present |= std::uint64_t{1} << field;
+      found[field] = member.value;
+    }
+    next = field + 1;
+  }
+
+  std::size_t field = 0;
+  return R::visitFields(out, [&](std::string_view key, auto& member) {
+    const JsonValue* value = (present >> field & 1) != 0 ? &found[field] : nullptr;
+    ++field;
+    return readField(value, key, member, reader);
+  });
+}
+
+}  // namespace tidewatch::detail
