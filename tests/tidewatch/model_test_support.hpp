@@ -107,8 +107,8 @@ template <class R>
 requires requires { R::fieldKeys(); }
 void dump(std::string& out, const R& record) {
   out += "{";
-  R::visitFields(record, [&](std::string_view key, const auto& member) {
-    out += std::string(key) + "=";
+  R::visitFields(record, [&](tidewatch::detail::FieldKey key, const auto& member) {
+    out += std::string(key.name()) + "=";
     dump(out, member);
     out += ";";
     return true;

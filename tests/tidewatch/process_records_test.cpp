@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ranges>
+
 #include "model_test_support.hpp"
 
 namespace model_test {
@@ -100,7 +102,8 @@ TEST(ProcessRecord, WritesKeysInFieldOrder) {
   ASSERT_TRUE(process) << process.error().text();
   const std::string written(encoder.encode(process.value()));
   std::size_t previous = 0;
-  for (std::string_view key : ESProcess::fieldKeys()) {
+  for (std::string_view key :
+       ESProcess::fieldKeys() | std::views::transform(&tidewatch::detail::FieldKey::name)) {
     if (key == "signing_id" || key == "team_id" || key == "tty") continue;
     const std::size_t at = written.find("\"" + std::string(key) + "\":");
     ASSERT_NE(at, std::string::npos) << key;

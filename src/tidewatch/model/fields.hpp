@@ -25,8 +25,28 @@ namespace tidewatch::detail {
 class Reader;
 class JsonWriter;
 
-constexpr std::string_view fieldKey(std::string_view name) { return name; }
-constexpr std::string_view fieldKey(std::string_view, std::string_view key) { return key; }
+// A field's JSON key, held with its quotes so that writing it is one copy. Keys are plain
+// identifiers and need no escaping; the reader and writer check that when they are instantiated.
+struct FieldKey {
+  std::string_view quoted;
+  constexpr std::string_view name() const { return quoted.substr(1, quoted.size() - 2); }
+};
+
+constexpr FieldKey fieldKey(std::string_view quotedName) { return {quotedName}; }
+constexpr FieldKey fieldKey(std::string_view, std::string_view quotedKey) { return {quotedKey}; }
+
+template <std::size_t N>
+constexpr bool plainKeys(const std::array<FieldKey, N>& keys) {
+  for (const FieldKey& key : keys) {
+    if (key.name().empty()) return false;
+    for (char c : key.name()) {
+      const bool plain =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      if (!plain) return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace tidewatch::detail
 
@@ -47,11 +67,12 @@ constexpr std::string_view fieldKey(std::string_view, std::string_view key) { re
 #define TIDEWATCH_DETAIL_MEMBER(field) TIDEWATCH_DETAIL_MEMBER_ field
 #define TIDEWATCH_DETAIL_MEMBER_(type, name, ...) type name;
 #define TIDEWATCH_DETAIL_KEY(field) TIDEWATCH_DETAIL_KEY_ field
-#define TIDEWATCH_DETAIL_KEY_(type, name, ...) \
-  ::tidewatch::detail::fieldKey(#name __VA_OPT__(, ) __VA_ARGS__),
+#define TIDEWATCH_DETAIL_KEY_(type, name, ...) TIDEWATCH_DETAIL_FIELD_KEY(name, __VA_ARGS__),
 #define TIDEWATCH_DETAIL_VISIT(field) TIDEWATCH_DETAIL_VISIT_ field
 #define TIDEWATCH_DETAIL_VISIT_(type, name, ...) \
-  &&visit(::tidewatch::detail::fieldKey(#name __VA_OPT__(, ) __VA_ARGS__), self.name)
+  &&visit(TIDEWATCH_DETAIL_FIELD_KEY(name, __VA_ARGS__), self.name)
+#define TIDEWATCH_DETAIL_FIELD_KEY(name, ...) \
+  ::tidewatch::detail::fieldKey("\"" #name "\"" __VA_OPT__(, "\"" __VA_ARGS__ "\""))
 
 // TIDEWATCH_DETAIL_FOR_EACH(macro, a, b, c) expands to macro(a) macro(b) macro(c), for up to 64
 // arguments, by deferred re-expansion.

@@ -16,12 +16,14 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tidewatch/model/enumeration.hpp"
+#include "tidewatch/model/fields.hpp"
 #include "tidewatch/model/reading_failure.hpp"
 
 namespace tidewatch::detail {
@@ -116,24 +118,47 @@ bool readValue(const JsonValue& value, std::vector<T>& out, Reader& reader) {
 // A required field: an absent key is keyNotFound (at the object's path), anything else is the
 // value's own reading at the path extended by the key.
 template <class T>
-bool readField(const JsonValue* value, std::string_view key, T& out, Reader& reader) {
-  if (value == nullptr) return reader.keyNotFound(key);
+bool readField(const JsonValue* value, FieldKey key, T& out, Reader& reader) {
+  if (value == nullptr) return reader.keyNotFound(key.name());
   if (readValue(*value, out, reader)) return true;
-  reader.leaveKey(key);
+  reader.leaveKey(key.name());
   return false;
 }
 
 // An optional field: absent or null is empty; a present value must read, never defaults to empty.
 template <class T>
-bool readField(const JsonValue* value, std::string_view key, std::optional<T>& out,
-               Reader& reader) {
+bool readField(const JsonValue* value, FieldKey key, std::optional<T>& out, Reader& reader) {
   if (value == nullptr || value->is_null()) {
     out.reset();
     return true;
   }
   if (readValue(*value, out.emplace(), reader)) return true;
-  reader.leaveKey(key);
+  reader.leaveKey(key.name());
   return false;
+}
+
+// Whether a member's key is a field's key. Keys are short; comparing them inline, in words,
+// beats a call to memcmp.
+[[gnu::always_inline]] inline bool sameKey(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (x[i] != y[i]) return false;
+    }
+    return true;
+  }
+  std::uint64_t left, right;
+  for (std::size_t at = 0; at + 8 < size; at += 8) {
+    std::memcpy(&left, x + at, 8);
+    std::memcpy(&right, y + at, 8);
+    if (left != right) return false;
+  }
+  std::memcpy(&left, x + size - 8, 8);
+  std::memcpy(&right, y + size - 8, 8);
+  return left == right;
 }
 
 // Reads the record R from an object: one pass over the object's members finds the first
@@ -145,6 +170,7 @@ bool readRecord(const JsonValue& value, R& out, Reader& reader) {
   static constexpr auto kKeys = R::fieldKeys();
   constexpr std::size_t kCount = kKeys.size();
   static_assert(kCount <= 64, "a record has at most 64 fields");
+  static_assert(plainKeys(kKeys), "keys are plain identifiers");
 
   JsonValue found[kCount];
   std::uint64_t present = 0;
@@ -152,9 +178,9 @@ bool readRecord(const JsonValue& value, R& out, Reader& reader) {
   const simdjson::dom::object object = value.get_object().value_unsafe();
   for (const simdjson::dom::key_value_pair member : object) {
     std::size_t field = next;
-    if (field >= kCount || kKeys[field] != member.key) {
+    if (field >= kCount || !sameKey(kKeys[field].name(), member.key)) {
       field = 0;
-      while (field < kCount && kKeys[field] != member.key) ++field;
+      while (field < kCount && !sameKey(kKeys[field].name(), member.key)) ++field;
       if (field == kCount) continue;
     }
     if ((present & (std::uint64_t{1} << field)) == 0) {
@@ -165,7 +191,7 @@ bool readRecord(const JsonValue& value, R& out, Reader& reader) {
   }
 
   std::size_t field = 0;
-  return R::visitFields(out, [&](std::string_view key, auto& member) {
+  return R::visitFields(out, [&](FieldKey key, auto& member) {
     const JsonValue* value = (present >> field & 1) != 0 ? &found[field] : nullptr;
     ++field;
     return readField(value, key, member, reader);
