@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {R"("protocol":17)"}, {R"("proto")"}),
         readsOn("FieldNameIsNotTheRenamedKey", "Sample", sample(R"(,"proto":17)"), {},
                 {R"("proto)"}),
+        readsOn("NearMissOfAnEightByteKeyIsUnknown", "Sample", sample(R"(,"protocoL":6)"), {},
+                {"protocol"}),
         failsOn("RenamedKeyWithoutCase", "Sample", sample(R"(,"protocol":5)"), Kind::dataCorrupted,
                 "protocol"),
         failsOn("ArrayElementOfWrongType", "Sample",

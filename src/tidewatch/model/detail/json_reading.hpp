@@ -15,6 +15,8 @@
 
 #include <simdjson.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -137,28 +139,46 @@ bool readField(const JsonValue* value, FieldKey key, std::optional<T>& out, Read
   return false;
 }
 
-// Whether a member's key is a field's key. Keys are short; comparing them inline, in words,
-// beats a call to memcmp.
-[[gnu::always_inline]] inline bool sameKey(std::string_view a, std::string_view b) {
-  const std::size_t size = a.size();
-  if (size != b.size()) return false;
-  const char* x = a.data();
-  const char* y = b.data();
-  if (size < 8) {
+// Keys are matched by their length and their first eight bytes, held in one word, before the rest
+// is compared; most keys are shorter than nine bytes, and those that are not rarely share both.
+struct KeyHead {
+  std::size_t size;
+  std::uint64_t head;  // the first (up to) eight bytes, little-endian, zero-filled
+};
+static_assert(std::endian::native == std::endian::little);
+
+constexpr KeyHead keyHead(std::string_view key) {
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < key.size() && i < 8; ++i) {
+    head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+  }
+  return {key.size(), head};
+}
+
+[[gnu::always_inline]] inline KeyHead loadKeyHead(std::string_view key) {
+  const char* p = key.data();
+  const std::size_t size = key.size();
+  std::uint64_t head = 0;
+  if (size >= 8) {
+    std::memcpy(&head, p, 8);
+  } else if (size >= 4) {
+    std::uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + size - 4, 4);
+    head = low | std::uint64_t{high} << (8 * (size - 4));
+  } else {
     for (std::size_t i = 0; i < size; ++i) {
-      if (x[i] != y[i]) return false;
+      head |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
     }
-    return true;
   }
-  std::uint64_t left, right;
-  for (std::size_t at = 0; at + 8 < size; at += 8) {
-    std::memcpy(&left, x + at, 8);
-    std::memcpy(&right, y + at, 8);
-    if (left != right) return false;
-  }
-  std::memcpy(&left, x + size - 8, 8);
-  std::memcpy(&right, y + size - 8, 8);
-  return left == right;
+  return {size, head};
+}
+
+template <std::size_t N>
+constexpr std::array<KeyHead, N> keyHeads(const std::array<FieldKey, N>& keys) {
+  std::array<KeyHead, N> heads{};
+  for (std::size_t i = 0; i < N; ++i) heads[i] = keyHead(keys[i].name());
+  return heads;
 }
 
 // Reads the record R from an object: one pass over the object's members finds the first
@@ -175,17 +195,26 @@ bool readRecord(const JsonValue& value, R& out, Reader& reader) {
   JsonValue found[kCount];
   std::uint64_t present = 0;
   std::size_t next = 0;
+  static constexpr auto kHeads = keyHeads(kKeys);
+  const auto isField = [](std::size_t field, std::string_view key, KeyHead head) {
+    return kHeads[field].size == head.size && kHeads[field].head == head.head &&
+           (head.size <= 8 || kKeys[field].name().substr(8) == key.substr(8));
+  };
+
   const simdjson::dom::object object = value.get_object().value_unsafe();
-  for (const simdjson::dom::key_value_pair member : object) {
+  const auto end = object.end();
+  for (auto member = object.begin(); member != end; ++member) {
+    const std::string_view key = member.key();
+    const KeyHead head = loadKeyHead(key);
     std::size_t field = next;
-    if (field >= kCount || !sameKey(kKeys[field].name(), member.key)) {
+    if (field >= kCount || !isField(field, key, head)) {
       field = 0;
-      while (field < kCount && !sameKey(kKeys[field].name(), member.key)) ++field;
+      while (field < kCount && !isField(field, key, head)) ++field;
       if (field == kCount) continue;
     }
     if ((present & (std::uint64_t{1} << field)) == 0) {
       present |= std::uint64_t{1} << field;
-      found[field] = member.value;
+      found[field] = member.value();
     }
     next = field + 1;
   }
