@@ -206,23 +206,8 @@ void RawParse(benchmark::State& state, bool alphabetical) {
   count(state, corpus);
 }
 
-void TypedRead(benchmark::State& state, bool alphabetical) {
-  const Lines& corpus = lines(alphabetical);
-  tidewatch::JsonDecoder decoder;
-  for (auto _ : state) {
-    for (const std::string& line : corpus.lines) {
-      auto process = decoder.decode<tidewatch::ESProcess>(line);
-      if (!process) {
-        state.SkipWithError(process.error().text().c_str());
-        return;
-      }
-      benchmark::DoNotOptimize(process.value());
-    }
-  }
-  count(state, corpus);
-}
-
-void TypedReadWrite(benchmark::State& state, bool alphabetical) {
+// Reads each line as an ESProcess and, with `write`, writes it back.
+void Typed(benchmark::State& state, bool alphabetical, bool write) {
   const Lines& corpus = lines(alphabetical);
   tidewatch::JsonDecoder decoder;
   tidewatch::JsonEncoder encoder;
@@ -233,11 +218,19 @@ void TypedReadWrite(benchmark::State& state, bool alphabetical) {
         state.SkipWithError(process.error().text().c_str());
         return;
       }
-      std::string_view written = encoder.encode(process.value());
-      benchmark::DoNotOptimize(written.data());
+      if (write) {
+        benchmark::DoNotOptimize(encoder.encode(process.value()).data());
+      } else {
+        benchmark::DoNotOptimize(process.value());
+      }
     }
   }
   count(state, corpus);
+}
+
+void TypedRead(benchmark::State& state, bool alphabetical) { Typed(state, alphabetical, false); }
+void TypedReadWrite(benchmark::State& state, bool alphabetical) {
+  Typed(state, alphabetical, true);
 }
 
 BENCHMARK_CAPTURE(RawParse, field_order, false);

@@ -25,15 +25,20 @@ using Kind = tidewatch::ReadingFailure::Kind;
 
 const bool kRegistered = registerRecord<Sample>("Sample");
 
-// A sound object with `insert` placed before its closing brace.
+// A sound object, with `insert` placed before its closing brace.
 std::string sample(const std::string& insert = "") {
   return R"({"count":1,"flag":true,"name":"n","numbers":[],"kind":1,"flags":0)" + insert + "}";
 }
 
-// A sound object whose "count" holds `value`.
-std::string count(const std::string& value) {
-  return R"({"count":)" + value + R"(,"flag":true,"name":"n","numbers":[],"kind":1,"flags":0})";
+// A sound object whose member `key` holds `json` instead, at the same place.
+std::string with(const std::string& key, const std::string& json) {
+  std::string text = sample();
+  const std::size_t start = text.find("\"" + key + "\":") + key.size() + 3;
+  const std::size_t end = text.find_first_of(",}", start);
+  return text.replace(start, end - start, json);
 }
+
+std::string count(const std::string& json) { return with("count", json); }
 
 INSTANTIATE_TEST_SUITE_P(
     Conventions, ReadingTable,
@@ -60,21 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
                 Kind::keyNotFound, "token", "asid"),
         failsOn("OptionalOfWrongType", "Sample", sample(R"(,"note":7)"), Kind::typeMismatch,
                 "note"),
-        failsOn("EnumerationWithoutCase", "Sample",
-                R"({"count":1,"flag":true,"name":"n","numbers":[],"kind":7,"flags":0})",
-                Kind::dataCorrupted, "kind"),
-        failsOn("EnumerationAsString", "Sample",
-                R"({"count":1,"flag":true,"name":"n","numbers":[],"kind":"1","flags":0})",
-                Kind::typeMismatch, "kind"),
-        failsOn("EnumerationAsFraction", "Sample",
-                R"({"count":1,"flag":true,"name":"n","numbers":[],"kind":1.0,"flags":0})",
-                Kind::dataCorrupted, "kind"),
-        readsOn("FlagSetKeepsUnnamedBits", "Sample",
-                R"({"count":1,"flag":true,"name":"n","numbers":[],"kind":1,"flags":16})",
-                {R"("flags":16)"}),
-        failsOn("FlagSetAsString", "Sample",
-                R"({"count":1,"flag":true,"name":"n","numbers":[],"kind":1,"flags":"16"})",
-                Kind::typeMismatch, "flags"),
+        failsOn("EnumerationWithoutCase", "Sample", with("kind", "7"), Kind::dataCorrupted, "kind"),
+        failsOn("EnumerationAsString", "Sample", with("kind", R"("1")"), Kind::typeMismatch,
+                "kind"),
+        failsOn("EnumerationAsFraction", "Sample", with("kind", "1.0"), Kind::dataCorrupted,
+                "kind"),
+        readsOn("FlagSetKeepsUnnamedBits", "Sample", with("flags", "16"), {R"("flags":16)"}),
+        failsOn("FlagSetAsString", "Sample", with("flags", R"("16")"), Kind::typeMismatch, "flags"),
         readsOn("RenamedKeyIsReadAndWritten", "Sample", sample(R"(,"protocol":17)"),
                 {R"("protocol":17)"}, {R"("proto")"}),
         readsOn("FieldNameIsNotTheRenamedKey", "Sample", sample(R"(,"proto":17)"), {},
@@ -83,26 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"protocol"}),
         failsOn("RenamedKeyWithoutCase", "Sample", sample(R"(,"protocol":5)"), Kind::dataCorrupted,
                 "protocol"),
-        failsOn("ArrayElementOfWrongType", "Sample",
-                R"({"count":1,"flag":true,"name":"n","numbers":["1",2],"kind":1,"flags":0})",
+        failsOn("ArrayElementOfWrongType", "Sample", with("numbers", R"(["1",2])"),
                 Kind::typeMismatch, "numbers[0]"),
-        failsOn("ArrayElementNull", "Sample",
-                R"({"count":1,"flag":true,"name":"n","numbers":[1,null],"kind":1,"flags":0})",
-                Kind::valueNotFound, "numbers[1]"),
-        failsOn("ArrayAsObject", "Sample",
-                R"({"count":1,"flag":true,"name":"n","numbers":{},"kind":1,"flags":0})",
-                Kind::typeMismatch, "numbers"),
+        failsOn("ArrayElementNull", "Sample", with("numbers", "[1,null]"), Kind::valueNotFound,
+                "numbers[1]"),
+        failsOn("ArrayAsObject", "Sample", with("numbers", "{}"), Kind::typeMismatch, "numbers"),
         failsOn("OptionalArrayElementNull", "Sample", sample(R"(,"words":["a",null])"),
                 Kind::valueNotFound, "words[1]"),
-        failsOn("BooleanAsNumber", "Sample",
-                R"({"count":1,"flag":0,"name":"n","numbers":[],"kind":1,"flags":0})",
-                Kind::typeMismatch, "flag"),
-        failsOn("BooleanAsString", "Sample",
-                R"({"count":1,"flag":"true","name":"n","numbers":[],"kind":1,"flags":0})",
-                Kind::typeMismatch, "flag"),
-        failsOn("StringAsNumber", "Sample",
-                R"({"count":1,"flag":true,"name":5,"numbers":[],"kind":1,"flags":0})",
-                Kind::typeMismatch, "name"),
+        failsOn("BooleanAsNumber", "Sample", with("flag", "0"), Kind::typeMismatch, "flag"),
+        failsOn("BooleanAsString", "Sample", with("flag", R"("true")"), Kind::typeMismatch, "flag"),
+        failsOn("StringAsNumber", "Sample", with("name", "5"), Kind::typeMismatch, "name"),
         readsOn("LargestInteger", "Sample", count("9223372036854775807"),
                 {R"("count":9223372036854775807)"}),
         readsOn("SmallestInteger", "Sample", count("-9223372036854775808"),
@@ -122,20 +109,16 @@ INSTANTIATE_TEST_SUITE_P(
         failsOn("DuplicateKeyFirstWinsEvenWhenMalformed", "Sample",
                 R"({"count":"x","count":1,"flag":true,"name":"n","numbers":[],"kind":1,"flags":0})",
                 Kind::typeMismatch, "count"),
-        readsOn(
-            "EscapesAndNulInTextsSurvive", "Sample",
-            R"({"count":1,"flag":true,"name":"a\u0000b\n\"\\\/\u00e9\ud83d\ude00\t","numbers":[],"kind":1,"flags":0})",
-            {R"("name":"a\u0000b\n\"\\/)"
-             "\xc3\xa9\xf0\x9f\x98\x80"
-             R"(\t")"}),
+        readsOn("EscapesAndNulInTextsSurvive", "Sample",
+                with("name", R"("a\u0000b\n\"\\\/\u00e9\ud83d\ude00\t")"),
+                {R"("name":"a\u0000b\n\"\\/)"
+                 "\xc3\xa9\xf0\x9f\x98\x80"
+                 R"(\t")"}),
         failsOn("TextCutOffInsideAnObject", "Sample", R"({"count":1,"flag":tr)",
                 Kind::dataCorrupted, "<root>"),
         failsOn("EmptyText", "Sample", "", Kind::dataCorrupted, "<root>"),
         failsOn("TrailingText", "Sample", sample() + " {}", Kind::dataCorrupted, "<root>"),
-        failsOn(
-            "InvalidUtf8", "Sample",
-            "{\"count\":1,\"flag\":true,\"name\":\"\xff\",\"numbers\":[],\"kind\":1,\"flags\":0}",
-            Kind::dataCorrupted, "<root>"),
+        failsOn("InvalidUtf8", "Sample", with("name", "\"\xff\""), Kind::dataCorrupted, "<root>"),
         failsOn("RootArray", "Sample", "[]", Kind::typeMismatch, "<root>"),
         failsOn("RootString", "Sample", R"("x")", Kind::typeMismatch, "<root>"),
         failsOn("RootNumber", "Sample", "3", Kind::typeMismatch, "<root>"),
