@@ -37,6 +37,7 @@ class Reader {
  public:
   // Each raises the failure at the value being read and returns false.
   [[gnu::cold]] bool keyNotFound(std::string_view key);
+  // A value of another JSON type than `expected`: null is valueNotFound, the rest typeMismatch.
   [[gnu::cold]] bool wrongType(std::string_view expected, const JsonValue& found);
   [[gnu::cold]] bool notAnInteger(const JsonValue& found);
   [[gnu::cold]] bool noCase(const EnumDescriptor& enumeration, std::int64_t value);
@@ -53,11 +54,6 @@ class Reader {
   ReadingFailure failure_;  // path kept innermost first until take()
 };
 
-// A value of the wrong JSON type: null is valueNotFound, anything else typeMismatch.
-inline bool mismatch(Reader& reader, std::string_view expected, const JsonValue& found) {
-  return reader.wrongType(expected, found);
-}
-
 inline bool readValue(const JsonValue& value, std::int64_t& out, Reader& reader) {
   switch (value.type()) {
     case simdjson::dom::element_type::INT64:
@@ -67,18 +63,18 @@ inline bool readValue(const JsonValue& value, std::int64_t& out, Reader& reader)
     case simdjson::dom::element_type::DOUBLE:
       return reader.notAnInteger(value);
     default:
-      return mismatch(reader, "integer", value);
+      return reader.wrongType("integer", value);
   }
 }
 
 inline bool readValue(const JsonValue& value, bool& out, Reader& reader) {
-  if (value.type() != simdjson::dom::element_type::BOOL) return mismatch(reader, "Boolean", value);
+  if (value.type() != simdjson::dom::element_type::BOOL) return reader.wrongType("Boolean", value);
   out = value.get_bool().value_unsafe();
   return true;
 }
 
 inline bool readValue(const JsonValue& value, std::string& out, Reader& reader) {
-  if (value.type() != simdjson::dom::element_type::STRING) return mismatch(reader, "string", value);
+  if (value.type() != simdjson::dom::element_type::STRING) return reader.wrongType("string", value);
   out.assign(value.get_string().value_unsafe());
   return true;
 }
@@ -102,7 +98,7 @@ bool readValue(const JsonValue& value, T& out, Reader& reader) {
 
 template <class T>
 bool readValue(const JsonValue& value, std::vector<T>& out, Reader& reader) {
-  if (value.type() != simdjson::dom::element_type::ARRAY) return mismatch(reader, "array", value);
+  if (value.type() != simdjson::dom::element_type::ARRAY) return reader.wrongType("array", value);
   const simdjson::dom::array array = value.get_array().value_unsafe();
   out.clear();
   out.reserve(array.size());
@@ -186,7 +182,7 @@ constexpr std::array<KeyHead, N> keyHeads(const std::array<FieldKey, N>& keys) {
 // field order costs one comparison per member); then the fields are read in field order.
 template <class R>
 bool readRecord(const JsonValue& value, R& out, Reader& reader) {
-  if (value.type() != simdjson::dom::element_type::OBJECT) return mismatch(reader, "object", value);
+  if (value.type() != simdjson::dom::element_type::OBJECT) return reader.wrongType("object", value);
   static constexpr auto kKeys = R::fieldKeys();
   constexpr std::size_t kCount = kKeys.size();
   static_assert(kCount <= 64, "a record has at most 64 fields");
