@@ -128,15 +128,39 @@
   X(ES_XPC_DOMAIN_TYPE_GUI, 8)
 
 // signal.h numbers 0 to 31; 0 is the null signal, 7 carries the POSIX name SIGPOLL.
-#define TIDEWATCH_CASES_SignalType(X)                                                              \
-  X(SIGZERO, 0)                                                                                    \
-  X(SIGHUP, 1)                                                                                     \
-  X(SIGINT, 2)                                                                                     \
-  X(SIGQUIT, 3) X(SIGILL, 4) X(SIGTRAP, 5) X(SIGABRT, 6) X(SIGPOLL, 7) X(SIGFPE, 8) X(SIGKILL, 9)  \
-      X(SIGBUS, 10) X(SIGSEGV, 11) X(SIGSYS, 12) X(SIGPIPE, 13) X(SIGALRM, 14) X(SIGTERM, 15)      \
-          X(SIGURG, 16) X(SIGSTOP, 17) X(SIGTSTP, 18) X(SIGCONT, 19) X(SIGCHLD, 20) X(SIGTTIN, 21) \
-              X(SIGTTOU, 22) X(SIGIO, 23) X(SIGXCPU, 24) X(SIGXFSZ, 25) X(SIGVTALRM, 26)           \
-                  X(SIGPROF, 27) X(SIGWINCH, 28) X(SIGINFO, 29) X(SIGUSR1, 30) X(SIGUSR2, 31)
+#define TIDEWATCH_CASES_SignalType(X) \
+  X(SIGZERO, 0)                       \
+  X(SIGHUP, 1)                        \
+  X(SIGINT, 2)                        \
+  X(SIGQUIT, 3)                       \
+  X(SIGILL, 4)                        \
+  X(SIGTRAP, 5)                       \
+  X(SIGABRT, 6)                       \
+  X(SIGPOLL, 7)                       \
+  X(SIGFPE, 8)                        \
+  X(SIGKILL, 9)                       \
+  X(SIGBUS, 10)                       \
+  X(SIGSEGV, 11)                      \
+  X(SIGSYS, 12)                       \
+  X(SIGPIPE, 13)                      \
+  X(SIGALRM, 14)                      \
+  X(SIGTERM, 15)                      \
+  X(SIGURG, 16)                       \
+  X(SIGSTOP, 17)                      \
+  X(SIGTSTP, 18)                      \
+  X(SIGCONT, 19)                      \
+  X(SIGCHLD, 20)                      \
+  X(SIGTTIN, 21)                      \
+  X(SIGTTOU, 22)                      \
+  X(SIGIO, 23)                        \
+  X(SIGXCPU, 24)                      \
+  X(SIGXFSZ, 25)                      \
+  X(SIGVTALRM, 26)                    \
+  X(SIGPROF, 27)                      \
+  X(SIGWINCH, 28)                     \
+  X(SIGINFO, 29)                      \
+  X(SIGUSR1, 30)                      \
+  X(SIGUSR2, 31)
 
 // sys/socket.h socket types; 0 names no case.
 #define TIDEWATCH_CASES_ESSocketType(X) \
@@ -147,85 +171,156 @@
   X(SOCK_SEQPACKET, 5)
 
 // sys/socket.h address families 0 to 41; the header leaves 26 and 39 unnamed.
-#define TIDEWATCH_CASES_ESSocketDomain(X)                                                          \
-  X(AF_UNSPEC, 0)                                                                                  \
-  X(AF_LOCAL, 1)                                                                                   \
-  X(AF_INET, 2)                                                                                    \
-  X(AF_IMPLINK, 3) X(AF_PUP, 4) X(AF_CHAOS, 5) X(AF_NS, 6) X(AF_ISO, 7) X(AF_ECMA, 8)              \
-      X(AF_DATAKIT, 9) X(AF_CCITT, 10) X(AF_SNA, 11) X(AF_DECnet, 12) X(AF_DLI, 13) X(AF_LAT, 14)  \
-          X(AF_HYLINK, 15) X(AF_APPLETALK, 16) X(AF_ROUTE, 17) X(AF_LINK, 18) X(pseudo_AF_XTP, 19) \
-              X(AF_COIP, 20) X(AF_CNT, 21) X(pseudo_AF_RTIP, 22) X(AF_IPX, 23) X(AF_SIP, 24)       \
-                  X(pseudo_AF_PIP, 25) X(AF_INVALID26, 26) X(AF_NDRV, 27) X(AF_ISDN, 28)           \
-                      X(pseudo_AF_KEY, 29) X(AF_INET6, 30) X(AF_NATM, 31) X(AF_SYSTEM, 32)         \
-                          X(AF_NETBIOS, 33) X(AF_PPP, 34) X(pseudo_AF_HDRCMPLT, 35)                \
-                              X(AF_RESERVED_36, 36) X(AF_IEEE80211, 37) X(AF_UTUN, 38)             \
-                                  X(AF_INVALID39, 39) X(AF_VSOCK, 40) X(AF_MAX, 41)
+#define TIDEWATCH_CASES_ESSocketDomain(X) \
+  X(AF_UNSPEC, 0)                         \
+  X(AF_LOCAL, 1)                          \
+  X(AF_INET, 2)                           \
+  X(AF_IMPLINK, 3)                        \
+  X(AF_PUP, 4)                            \
+  X(AF_CHAOS, 5)                          \
+  X(AF_NS, 6)                             \
+  X(AF_ISO, 7)                            \
+  X(AF_ECMA, 8)                           \
+  X(AF_DATAKIT, 9)                        \
+  X(AF_CCITT, 10)                         \
+  X(AF_SNA, 11)                           \
+  X(AF_DECnet, 12)                        \
+  X(AF_DLI, 13)                           \
+  X(AF_LAT, 14)                           \
+  X(AF_HYLINK, 15)                        \
+  X(AF_APPLETALK, 16)                     \
+  X(AF_ROUTE, 17)                         \
+  X(AF_LINK, 18)                          \
+  X(pseudo_AF_XTP, 19)                    \
+  X(AF_COIP, 20)                          \
+  X(AF_CNT, 21)                           \
+  X(pseudo_AF_RTIP, 22)                   \
+  X(AF_IPX, 23)                           \
+  X(AF_SIP, 24)                           \
+  X(pseudo_AF_PIP, 25)                    \
+  X(AF_INVALID26, 26)                     \
+  X(AF_NDRV, 27)                          \
+  X(AF_ISDN, 28)                          \
+  X(pseudo_AF_KEY, 29)                    \
+  X(AF_INET6, 30)                         \
+  X(AF_NATM, 31)                          \
+  X(AF_SYSTEM, 32)                        \
+  X(AF_NETBIOS, 33)                       \
+  X(AF_PPP, 34)                           \
+  X(pseudo_AF_HDRCMPLT, 35)               \
+  X(AF_RESERVED_36, 36)                   \
+  X(AF_IEEE80211, 37)                     \
+  X(AF_UTUN, 38)                          \
+  X(AF_INVALID39, 39)                     \
+  X(AF_VSOCK, 40)                         \
+  X(AF_MAX, 41)
 
 // netinet/in.h IP protocol numbers: 0 to 4, 6 to 54, 58 to 100, 103, 108, 113, 132, 254 to 256.
-#define TIDEWATCH_CASES_ESIPProtocol(X)                                                                 \
-  X(IPPROTO_IP, 0)                                                                                      \
-  X(IPPROTO_ICMP, 1)                                                                                    \
-  X(IPPROTO_IGMP, 2)                                                                                    \
-  X(IPPROTO_GGP, 3) X(IPPROTO_IPV4, 4) X(IPPROTO_TCP, 6) X(IPPROTO_ST, 7) X(IPPROTO_EGP, 8) X(          \
-      IPPROTO_PIGP, 9) X(IPPROTO_RCCMON, 10) X(IPPROTO_NVPII, 11) X(IPPROTO_PUP, 12)                    \
-      X(IPPROTO_ARGUS, 13) X(IPPROTO_EMCON, 14) X(IPPROTO_XNET, 15) X(IPPROTO_CHAOS, 16) X(             \
-          IPPROTO_UDP, 17) X(IPPROTO_MUX, 18) X(IPPROTO_MEAS, 19) X(IPPROTO_HMP, 20)                    \
-          X(IPPROTO_PRM, 21) X(IPPROTO_IDP, 22) X(IPPROTO_TRUNK1, 23) X(IPPROTO_TRUNK2, 24) X(          \
-              IPPROTO_LEAF1, 25) X(IPPROTO_LEAF2, 26) X(IPPROTO_RDP, 27) X(IPPROTO_IRTP, 28)            \
-              X(IPPROTO_TP, 29) X(IPPROTO_BLT, 30) X(IPPROTO_NSP, 31) X(IPPROTO_INP, 32) X(             \
-                  IPPROTO_SEP, 33) X(IPPROTO_3PC, 34) X(IPPROTO_IDPR, 35)                               \
-                  X(IPPROTO_XTP, 36) X(IPPROTO_DDP, 37) X(IPPROTO_CMTP, 38) X(IPPROTO_TPXX, 39)         \
-                      X(IPPROTO_IL, 40) X(IPPROTO_IPV6, 41) X(IPPROTO_SDRP, 42) X(                      \
-                          IPPROTO_ROUTING, 43) X(IPPROTO_FRAGMENT,                                      \
-                                                 44) X(IPPROTO_IDRP,                                    \
-                                                       45) X(IPPROTO_RSVP, 46)                          \
-                          X(IPPROTO_GRE, 47) X(IPPROTO_MHRP, 48) X(IPPROTO_BHA, 49) X(                  \
-                              IPPROTO_ESP, 50) X(IPPROTO_AH, 51)                                        \
-                              X(IPPROTO_INLSP, 52) X(IPPROTO_SWIPE, 53) X(IPPROTO_NHRP, 54) X(          \
-                                  IPPROTO_ICMPV6,                                                       \
-                                  58) X(IPPROTO_NONE, 59)                                               \
-                                  X(IPPROTO_DSTOPTS, 60) X(IPPROTO_AHIP, 61) X(                         \
-                                      IPPROTO_CFTP,                                                     \
-                                      62) X(IPPROTO_HELLO, 63) X(IPPROTO_SATEXPAK, 64)                  \
-                                      X(IPPROTO_KRYPTOLAN, 65) X(                                       \
-                                          IPPROTO_RVD, 66) X(IPPROTO_IPPC,                              \
-                                                             67) X(IPPROTO_ADFS,                        \
-                                                                   68) X(IPPROTO_SATMON,                \
-                                                                         69) X(IPPROTO_VISA, 70)        \
-                                          X(IPPROTO_IPCV,                                               \
-                                            71) X(IPPROTO_CPNX,                                         \
-                                                  72) X(IPPROTO_CPHB, 73)                               \
-                                              X(IPPROTO_WSN, 74) X(                                     \
-                                                  IPPROTO_PVP, 75) X(IPPROTO_BRSATMON,                  \
-                                                                     76) X(IPPROTO_ND,                  \
-                                                                           77) X(IPPROTO_WBMON, 78)     \
-                                                  X(IPPROTO_WBEXPAK, 79) X(IPPROTO_EON, 80) X(          \
-                                                      IPPROTO_VMTP,                                     \
-                                                      81) X(IPPROTO_SVMTP, 82) X(IPPROTO_VINES, 83)     \
-                                                      X(IPPROTO_TTP, 84) X(IPPROTO_IGP, 85) X(          \
-                                                          IPPROTO_DGP, 86) X(IPPROTO_TCF,               \
-                                                                             87) X(IPPROTO_IGRP, 88)    \
-                                                          X(IPPROTO_OSPFIGP, 89) X(                     \
-                                                              IPPROTO_SRPC,                             \
-                                                              90) X(IPPROTO_LARP, 91)                   \
-                                                              X(IPPROTO_MTP, 92) X(IPPROTO_AX25, 93) X( \
-                                                                  IPPROTO_IPEIP,                        \
-                                                                  94) X(IPPROTO_MICP, 95)               \
-                                                                  X(IPPROTO_SCCSP, 96) X(               \
-                                                                      IPPROTO_ETHERIP,                  \
-                                                                      97) X(IPPROTO_ENCAP, 98)          \
-                                                                      X(IPPROTO_APES, 99) X(            \
-                                                                          IPPROTO_GMTP,                 \
-                                                                          100) X(IPPROTO_PIM, 103)      \
-                                                                          X(IPPROTO_IPCOMP, 108) X(     \
-                                                                              IPPROTO_PGM,              \
-                                                                              113) X(IPPROTO_SCTP,      \
-                                                                                     132)               \
-                                                                              X(IPPROTO_DIVERT,         \
-                                                                                254) X(IPPROTO_RAW,     \
-                                                                                       255)             \
-                                                                                  X(IPPROTO_MAX,        \
-                                                                                    256)
+#define TIDEWATCH_CASES_ESIPProtocol(X) \
+  X(IPPROTO_IP, 0)                      \
+  X(IPPROTO_ICMP, 1)                    \
+  X(IPPROTO_IGMP, 2)                    \
+  X(IPPROTO_GGP, 3)                     \
+  X(IPPROTO_IPV4, 4)                    \
+  X(IPPROTO_TCP, 6)                     \
+  X(IPPROTO_ST, 7)                      \
+  X(IPPROTO_EGP, 8)                     \
+  X(IPPROTO_PIGP, 9)                    \
+  X(IPPROTO_RCCMON, 10)                 \
+  X(IPPROTO_NVPII, 11)                  \
+  X(IPPROTO_PUP, 12)                    \
+  X(IPPROTO_ARGUS, 13)                  \
+  X(IPPROTO_EMCON, 14)                  \
+  X(IPPROTO_XNET, 15)                   \
+  X(IPPROTO_CHAOS, 16)                  \
+  X(IPPROTO_UDP, 17)                    \
+  X(IPPROTO_MUX, 18)                    \
+  X(IPPROTO_MEAS, 19)                   \
+  X(IPPROTO_HMP, 20)                    \
+  X(IPPROTO_PRM, 21)                    \
+  X(IPPROTO_IDP, 22)                    \
+  X(IPPROTO_TRUNK1, 23)                 \
+  X(IPPROTO_TRUNK2, 24)                 \
+  X(IPPROTO_LEAF1, 25)                  \
+  X(IPPROTO_LEAF2, 26)                  \
+  X(IPPROTO_RDP, 27)                    \
+  X(IPPROTO_IRTP, 28)                   \
+  X(IPPROTO_TP, 29)                     \
+  X(IPPROTO_BLT, 30)                    \
+  X(IPPROTO_NSP, 31)                    \
+  X(IPPROTO_INP, 32)                    \
+  X(IPPROTO_SEP, 33)                    \
+  X(IPPROTO_3PC, 34)                    \
+  X(IPPROTO_IDPR, 35)                   \
+  X(IPPROTO_XTP, 36)                    \
+  X(IPPROTO_DDP, 37)                    \
+  X(IPPROTO_CMTP, 38)                   \
+  X(IPPROTO_TPXX, 39)                   \
+  X(IPPROTO_IL, 40)                     \
+  X(IPPROTO_IPV6, 41)                   \
+  X(IPPROTO_SDRP, 42)                   \
+  X(IPPROTO_ROUTING, 43)                \
+  X(IPPROTO_FRAGMENT, 44)               \
+  X(IPPROTO_IDRP, 45)                   \
+  X(IPPROTO_RSVP, 46)                   \
+  X(IPPROTO_GRE, 47)                    \
+  X(IPPROTO_MHRP, 48)                   \
+  X(IPPROTO_BHA, 49)                    \
+  X(IPPROTO_ESP, 50)                    \
+  X(IPPROTO_AH, 51)                     \
+  X(IPPROTO_INLSP, 52)                  \
+  X(IPPROTO_SWIPE, 53)                  \
+  X(IPPROTO_NHRP, 54)                   \
+  X(IPPROTO_ICMPV6, 58)                 \
+  X(IPPROTO_NONE, 59)                   \
+  X(IPPROTO_DSTOPTS, 60)                \
+  X(IPPROTO_AHIP, 61)                   \
+  X(IPPROTO_CFTP, 62)                   \
+  X(IPPROTO_HELLO, 63)                  \
+  X(IPPROTO_SATEXPAK, 64)               \
+  X(IPPROTO_KRYPTOLAN, 65)              \
+  X(IPPROTO_RVD, 66)                    \
+  X(IPPROTO_IPPC, 67)                   \
+  X(IPPROTO_ADFS, 68)                   \
+  X(IPPROTO_SATMON, 69)                 \
+  X(IPPROTO_VISA, 70)                   \
+  X(IPPROTO_IPCV, 71)                   \
+  X(IPPROTO_CPNX, 72)                   \
+  X(IPPROTO_CPHB, 73)                   \
+  X(IPPROTO_WSN, 74)                    \
+  X(IPPROTO_PVP, 75)                    \
+  X(IPPROTO_BRSATMON, 76)               \
+  X(IPPROTO_ND, 77)                     \
+  X(IPPROTO_WBMON, 78)                  \
+  X(IPPROTO_WBEXPAK, 79)                \
+  X(IPPROTO_EON, 80)                    \
+  X(IPPROTO_VMTP, 81)                   \
+  X(IPPROTO_SVMTP, 82)                  \
+  X(IPPROTO_VINES, 83)                  \
+  X(IPPROTO_TTP, 84)                    \
+  X(IPPROTO_IGP, 85)                    \
+  X(IPPROTO_DGP, 86)                    \
+  X(IPPROTO_TCF, 87)                    \
+  X(IPPROTO_IGRP, 88)                   \
+  X(IPPROTO_OSPFIGP, 89)                \
+  X(IPPROTO_SRPC, 90)                   \
+  X(IPPROTO_LARP, 91)                   \
+  X(IPPROTO_MTP, 92)                    \
+  X(IPPROTO_AX25, 93)                   \
+  X(IPPROTO_IPEIP, 94)                  \
+  X(IPPROTO_MICP, 95)                   \
+  X(IPPROTO_SCCSP, 96)                  \
+  X(IPPROTO_ETHERIP, 97)                \
+  X(IPPROTO_ENCAP, 98)                  \
+  X(IPPROTO_APES, 99)                   \
+  X(IPPROTO_GMTP, 100)                  \
+  X(IPPROTO_PIM, 103)                   \
+  X(IPPROTO_IPCOMP, 108)                \
+  X(IPPROTO_PGM, 113)                   \
+  X(IPPROTO_SCTP, 132)                  \
+  X(IPPROTO_DIVERT, 254)                \
+  X(IPPROTO_RAW, 255)                   \
+  X(IPPROTO_MAX, 256)
 
 namespace tidewatch {
 
