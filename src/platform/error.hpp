@@ -17,8 +17,8 @@ struct Error {
   std::string message() const;
 };
 
-// A value or the error that prevented it. Small on purpose: we only need ok/value/error. Other
-// layers name their own error type (the event model's reading failure).
+// A value or the error that prevented it. Small on purpose: we only need ok/value/error.
+// A call whose failure must carry more than the call, subject and errno names its own E.
 template <class T, class E = Error>
 class Result {
  public:

@@ -1,0 +1,186 @@
+#include "duskhollow/orchestrator.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <thread>
+#include <variant>
+
+#include "duskhollow/flags.hpp"
+#include "duskhollow/log_paths.hpp"
+#include "duskhollow/output.hpp"
+#include "duskhollow/utilities/path_components.hpp"
+#include "duskhollow/utilities/result_files.hpp"
+#include "platform/dispatch.hpp"
+#include "platform/tool_paths.hpp"
+
+namespace duskhollow {
+
+namespace {
+
+struct ResultFile {
+  const char* key;
+  const char* suffix;
+};
+
+constexpr ResultFile kResultFiles[] = {
+    {"sa", "_sa.json"},
+    {"main_esf", "_main_esf.json"},
+    {"extra_esf", "_extra_esf.json"},
+    {"rare_esf", "_rare_esf.json"},
+    {"aul", "_aul.json"},
+    {"network", "_nw.json"},
+    {"packet", "_packet.pcap"},
+};
+
+// The archive takes the capture file before the per-packet list.
+constexpr const char* kArchiveOrder[] = {"sa",  "main_esf", "extra_esf", "rare_esf",
+                                         "aul", "packet",   "network"};
+
+class SystemClock : public RunClock {
+ public:
+  double now() override {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  void sleep(double seconds) override {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  }
+};
+
+const char* text(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+RunClock& systemClock() {
+  static SystemClock clock;
+  return clock;
+}
+
+std::int64_t startTimeMilliseconds(double secondsSince1970) {
+  return static_cast<std::int64_t>(std::trunc(secondsSince1970 * 1000.0));
+}
+
+std::string runPrefix(std::int64_t startTime, std::string_view samplePath) {
+  return "/tmp/" + std::to_string(startTime) + "_" + lastPathComponent(samplePath);
+}
+
+std::string archivePath(std::int64_t startTime) {
+  return "/tmp/" + std::to_string(startTime) + "_dh.zip";
+}
+
+void fillLogPaths(const std::string& prefix) {
+  logPaths.clear();
+  for (const ResultFile& file : kResultFiles) logPaths[file.key] = prefix + file.suffix;
+}
+
+std::vector<std::string> archivedResultPaths() {
+  std::vector<std::string> paths;
+  for (const char* key : kArchiveOrder) paths.push_back(logPaths.at(key));
+  return paths;
+}
+
+platform::Result<std::unique_ptr<platform::Process>> execSample(const std::string& samplePath) {
+  platform::LaunchOptions options;
+  options.executable = platform::toolPath(platform::Tool::open);
+  if (samplePath.ends_with(".app")) options.arguments.push_back("-a");
+  options.arguments.push_back(samplePath);
+  return platform::Process::launch(options);
+}
+
+void runTimeline(const MainArguments& arguments, RunClock& clock) {
+  const auto debug = [&](std::string_view line) {
+    if (arguments.debugOutput) printLine(line);
+  };
+
+  // Shared with the collectors' work items, which may outlive this function.
+  const auto stopFlag = std::make_shared<Atomic<bool>>(false);
+  const auto loggingFlag = std::make_shared<LogAtomic<bool>>(false);
+  platform::DispatchGroup dispatchGroup;
+
+  const std::int64_t startTime = startTimeMilliseconds(clock.now());
+  fillLogPaths(runPrefix(startTime, arguments.samplePath));
+
+  debug("Sample Path: " + arguments.samplePath);
+  debug("Timeout: " + std::to_string(arguments.timeout));
+  debug("Run Modes:");
+  debug(std::string("  Static Analysis: ") + text(arguments.staticAnalysEnable));
+  debug(std::string("  AUL Collection: ") + text(arguments.aulCollectionEnable));
+  debug(std::string("  Network Capture: ") + text(arguments.networkCaptureEnable));
+  debug(std::string("  ESF Collection: ") + text(arguments.esfCollectionEnable));
+  debug(std::string("Sample Auto Execution: ") + text(arguments.autoExecSample));
+  debug("Debug Output: true");
+
+  if (arguments.staticAnalysEnable) {
+    // Static analysis goes here: it runs to completion and yields the signing identifier and the
+    // code-directory hash that the collectors below are given.
+  }
+  if (arguments.esfCollectionEnable) {
+    // Endpoint Security workers go here: event sets 0, 1 and 2, each joining dispatchGroup.
+  }
+  if (arguments.networkCaptureEnable) {
+    // Packet capture on "en0" goes here, with stopFlag and loggingFlag.
+  }
+  if (arguments.aulCollectionEnable) {
+    // Unified-log collection goes here, with the sample path and the code-directory hash.
+  }
+
+  const bool collecting = arguments.aulCollectionEnable || arguments.networkCaptureEnable ||
+                          arguments.esfCollectionEnable;
+  if (collecting || arguments.autoExecSample) {
+    loggingFlag->setValue(true);
+    debug("Logging enabled. Will give a sec to start.");
+    // The workers begin before the sample does.
+    if (collecting) clock.sleep(1.0);
+
+    std::unique_ptr<platform::Process> launcher;
+    if (arguments.autoExecSample) {
+      auto launched = execSample(arguments.samplePath);
+      if (launched.ok()) {
+        launcher = std::move(launched).value();
+      } else {
+        printLine(launched.error().message());
+      }
+      debug("Trying to exec sample.");
+    }
+
+    const double deadline = clock.now() + static_cast<double>(arguments.timeout);
+    debug(
+        "Starting Logging - timeout starts now. If manual execution, time to start the sample "
+        "now.");
+    while (clock.now() < deadline) clock.sleep(1.0);
+
+    if (launcher && launcher->isRunning()) {
+      debug("Trying to terminate process.");
+      launcher->terminate();
+    }
+
+    stopFlag->setValue(true);
+    debug("Allow logs to be collected one last time.");
+    clock.sleep(5.0);
+    debug("Waiting for tasks to finish");
+    const auto waited = dispatchGroup.wait(
+        platform::dispatchTimeFromNow(2.0 * static_cast<double>(arguments.timeout)));
+    debug(waited == platform::WaitResult::timedOut ? "Timeout enforced." : "All tasks finished.");
+  }
+
+  debug("Compressing logs.");
+  zipResults(archivedResultPaths(), archivePath(startTime), true);
+}
+
+void Duskhollow::main(const std::vector<std::string>& arguments) {
+  try {
+    auto parsed = parseCommandLine(arguments);
+    if (const auto* exit = std::get_if<ParseExit>(&parsed)) exitWith(*exit);
+    std::get<duskhollow>(parsed).run();
+  } catch (const std::exception& failure) {
+    exitWith(ParseExit{ParseExit::Kind::failure, failure.what(), {}, false});
+  }
+  if (!mainArguments) {
+    printLine("Error: Failed to parse command-line arguments.");
+    return;
+  }
+  runTimeline(*mainArguments, systemClock());
+}
+
+}  // namespace duskhollow

@@ -1,0 +1,205 @@
+#include "platform/spawn.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <optional>
+#include <utility>
+
+extern char** environ;
+
+namespace platform::detail {
+
+namespace {
+
+struct FileActions {
+  posix_spawn_file_actions_t actions;
+  FileActions() { posix_spawn_file_actions_init(&actions); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+struct SpawnAttributes {
+  posix_spawnattr_t attributes;
+  SpawnAttributes() { posix_spawnattr_init(&attributes); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+};
+
+// A pipe whose two ends are close-on-exec; the child gets its end through dup2, which clears
+// the flag on the copy only.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  ~Pipe() {
+    closeQuietly(read);
+    closeQuietly(write);
+  }
+};
+
+// Connects standard stream `target` of the child; for a pipe, `childEnd` is the end it gets.
+int connectStream(posix_spawn_file_actions_t* actions, int target, ChildStream mode, int childEnd) {
+  switch (mode) {
+    case ChildStream::inherit:
+      return 0;
+    case ChildStream::discard:
+      return posix_spawn_file_actions_addopen(actions, target, "/dev/null",
+                                              target == 0 ? O_RDONLY : O_WRONLY, 0);
+    case ChildStream::pipe:
+      return posix_spawn_file_actions_adddup2(actions, childEnd, target);
+  }
+  return EINVAL;
+}
+
+// The child should not inherit a blocked signal or an ignored SIGPIPE from whichever of our
+// threads started it: the tools are ended with SIGTERM and expect the usual SIGPIPE.
+int prepareAttributes(posix_spawnattr_t* attributes) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  int error = posix_spawnattr_setsigmask(attributes, &none);
+  if (error == 0) error = posix_spawnattr_setsigdefault(attributes, &defaults);
+  if (error == 0) {
+    error = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  return error;
+}
+
+// Blocks SIGPIPE on this thread while it feeds a child's input, so that a child which stops
+// reading gives EPIPE instead of ending our process.
+class SigpipeBlocked {
+ public:
+  SigpipeBlocked() {
+    sigemptyset(&pipeSignal_);
+    sigaddset(&pipeSignal_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal_, &previous_);
+  }
+  ~SigpipeBlocked() {
+    if (raised_ && !sigismember(&previous_, SIGPIPE)) {
+      // Consume the signal that the failed write left pending before unblocking it.
+      timespec now{};
+      while (sigtimedwait(&pipeSignal_, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  void raised() { raised_ = true; }
+
+ private:
+  sigset_t pipeSignal_;
+  sigset_t previous_;
+  bool raised_ = false;
+};
+
+}  // namespace
+
+void closeQuietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+pid_t waitRetrying(pid_t pid, int* status, int options) {
+  for (;;) {
+    pid_t result = ::waitpid(pid, status, options);
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+int exitStatus(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+  return waitStatus;
+}
+
+Result<SpawnedChild> spawnChild(const std::string& executable,
+                                const std::vector<std::string>& arguments, ChildStream input,
+                                ChildStream output, ChildStream error) {
+  Pipe pipes[3];
+  const ChildStream modes[3] = {input, output, error};
+  for (Pipe& pipe : pipes) {
+    if (modes[&pipe - pipes] != ChildStream::pipe) continue;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return Error{"pipe", executable, errno};
+    pipe.read = ends[0];
+    pipe.write = ends[1];
+  }
+
+  FileActions files;
+  SpawnAttributes attributes;
+  int failure = prepareAttributes(&attributes.attributes);
+  if (failure == 0) failure = connectStream(&files.actions, 0, input, pipes[0].read);
+  if (failure == 0) failure = connectStream(&files.actions, 1, output, pipes[1].write);
+  if (failure == 0) failure = connectStream(&files.actions, 2, error, pipes[2].write);
+  if (failure != 0) return Error{"posix_spawn_file_actions", executable, failure};
+
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(executable.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  SpawnedChild child;
+  failure = posix_spawn(&child.pid, executable.c_str(), &files.actions, &attributes.attributes,
+                        argv.data(), environ);
+  if (failure != 0) return Error{"posix_spawn", executable, failure};
+  // The child's ends close with `pipes`; ours are handed over.
+  child.input = std::exchange(pipes[0].write, -1);
+  child.output = std::exchange(pipes[1].read, -1);
+  child.error = std::exchange(pipes[2].read, -1);
+  return child;
+}
+
+void pumpStreams(SpawnedChild& child, std::string_view input, const ChunkSink& sink) {
+  std::optional<SigpipeBlocked> sigpipe;
+  if (child.input >= 0) {
+    if (input.empty()) {
+      closeQuietly(child.input);
+      child.input = -1;
+    } else {
+      sigpipe.emplace();
+      // Non-blocking, so that a child that reads slowly never keeps its output unread.
+      ::fcntl(child.input, F_SETFL, ::fcntl(child.input, F_GETFL) | O_NONBLOCK);
+    }
+  }
+
+  enum { kInput, kOutput, kError };
+  pollfd fds[3] = {{child.input, POLLOUT, 0}, {child.output, POLLIN, 0}, {child.error, POLLIN, 0}};
+  auto finish = [&](int index) {
+    closeQuietly(fds[index].fd);
+    fds[index].fd = -1;
+  };
+  char buffer[65536];
+  while (fds[kInput].fd >= 0 || fds[kOutput].fd >= 0 || fds[kError].fd >= 0) {
+    if (::poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[kInput].fd >= 0 && fds[kInput].revents != 0) {
+      ssize_t written = ::write(fds[kInput].fd, input.data(), input.size());
+      if (written > 0) input.remove_prefix(static_cast<std::size_t>(written));
+      if (written < 0 && errno == EPIPE) sigpipe->raised();
+      bool retry = written < 0 && (errno == EINTR || errno == EAGAIN);
+      if (input.empty() || (written < 0 && !retry)) finish(kInput);
+    }
+    for (int index : {kOutput, kError}) {
+      if (fds[index].fd < 0 || fds[index].revents == 0) continue;
+      ssize_t count = ::read(fds[index].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        sink(index == kOutput ? StreamId::output : StreamId::error,
+             std::string_view(buffer, static_cast<std::size_t>(count)));
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        finish(index);
+      }
+    }
+  }
+  for (pollfd& fd : fds) closeQuietly(fd.fd);
+  child.input = child.output = child.error = -1;
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,54 @@
+// Private to the platform layer: the one place that starts child processes and pumps their pipes,
+// shared by the tool launcher and the child-process runner. Every descriptor opened here is
+// close-on-exec, so a child started by another thread never holds one of our pipe ends open.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace platform::detail {
+
+// How one standard stream of the child is connected.
+enum class ChildStream { inherit, discard, pipe };
+
+// The parent's ends of the pipes that were asked for; -1 where the stream is not piped.
+struct SpawnedChild {
+  pid_t pid = -1;
+  int input = -1;   // write end of the child's standard input
+  int output = -1;  // read end of its standard output
+  int error = -1;   // read end of its standard error
+};
+
+// posix_spawn of the executable with the argument vector (argv[0] is the executable), the
+// inherited environment and working directory, an empty signal mask and SIGPIPE at its default.
+// A discarded stream is /dev/null. Fails naming the call and the executable:
+// "posix_spawn(/usr/bin/eslogger): No such file or directory".
+Result<SpawnedChild> spawnChild(const std::string& executable,
+                                const std::vector<std::string>& arguments, ChildStream input,
+                                ChildStream output, ChildStream error);
+
+enum class StreamId { output, error };
+
+// Receives every read that returned bytes, in the order of the reads.
+using ChunkSink = std::function<void(StreamId stream, std::string_view chunk)>;
+
+// Writes `input` to the child's input pipe (then closes it) while reading its output and error
+// pipes until each has reached its end; closes every descriptor of `child`. A child that stops
+// reading its input is not an error: the rest of the input is dropped.
+void pumpStreams(SpawnedChild& child, std::string_view input, const ChunkSink& sink);
+
+// waitpid, retried on EINTR.
+pid_t waitRetrying(pid_t pid, int* status, int options);
+
+// The exit status, or 128 + the signal number for a child ended by a signal.
+int exitStatus(int waitStatus);
+
+void closeQuietly(int fd);
+
+}  // namespace platform::detail

@@ -1,0 +1,249 @@
+#include "duskhollow/orchestrator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "duskhollow/log_paths.hpp"
+#include "run_support.hpp"
+
+namespace {
+
+using duskhollow::MainArguments;
+
+TEST(RunPaths, PrefixArchiveAndSevenResultPathsShareTheStartTime) {
+  EXPECT_EQ(duskhollow::startTimeMilliseconds(1718000000.1239), 1718000000123);
+  EXPECT_EQ(duskhollow::startTimeMilliseconds(-0.0015), -1);  // truncated toward zero
+  EXPECT_EQ(duskhollow::runPrefix(1718000000123, "/Users/a/Downloads/tool"),
+            "/tmp/1718000000123_tool");
+  EXPECT_EQ(duskhollow::archivePath(1718000000123), "/tmp/1718000000123_dh.zip");
+
+  duskhollow::fillLogPaths("/tmp/1718000000123_tool");
+  const std::map<std::string, std::string> expected = {
+      {"sa", "/tmp/1718000000123_tool_sa.json"},
+      {"main_esf", "/tmp/1718000000123_tool_main_esf.json"},
+      {"extra_esf", "/tmp/1718000000123_tool_extra_esf.json"},
+      {"rare_esf", "/tmp/1718000000123_tool_rare_esf.json"},
+      {"aul", "/tmp/1718000000123_tool_aul.json"},
+      {"network", "/tmp/1718000000123_tool_nw.json"},
+      {"packet", "/tmp/1718000000123_tool_packet.pcap"}};
+  EXPECT_EQ(duskhollow::logPaths, expected);
+  // The capture file goes into the archive before the per-packet list.
+  EXPECT_EQ(duskhollow::archivedResultPaths(),
+            (std::vector<std::string>{
+                "/tmp/1718000000123_tool_sa.json", "/tmp/1718000000123_tool_main_esf.json",
+                "/tmp/1718000000123_tool_extra_esf.json", "/tmp/1718000000123_tool_rare_esf.json",
+                "/tmp/1718000000123_tool_aul.json", "/tmp/1718000000123_tool_packet.pcap",
+                "/tmp/1718000000123_tool_nw.json"}));
+}
+
+// Points the open tool at a script for the length of a test.
+class OpenTool {
+ public:
+  explicit OpenTool(const std::string& path) { setenv("DUSKHOLLOW_OPEN", path.c_str(), 1); }
+  ~OpenTool() { unsetenv("DUSKHOLLOW_OPEN"); }
+};
+
+struct LaunchCase {
+  std::string samplePath;
+  std::string arguments;  // as the open tool received them, one per line
+};
+
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.samplePath; }
+
+class ExecSample : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(ExecSample, PassesMinusAOnlyForAPathEndingInApp) {
+  dhtest::ScratchFolder dir;
+  const std::string record = dir / "arguments";
+  testsupport::writeScript(dir / "open", "printf '%s\\n' \"$@\" > '" + record + "'");
+  OpenTool open(dir / "open");
+
+  auto launcher = duskhollow::execSample(GetParam().samplePath);
+  ASSERT_TRUE(launcher.ok()) << launcher.error().message();
+  launcher.value()->wait();
+  EXPECT_EQ(dhtest::readFile(record), GetParam().arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExecSample,
+    ::testing::Values(LaunchCase{"/Applications/Notes.app", "-a\n/Applications/Notes.app\n"},
+                      LaunchCase{"/Applications/Notes.app/", "/Applications/Notes.app/\n"},
+                      LaunchCase{"/Applications/Notes.APP", "/Applications/Notes.APP\n"},
+                      LaunchCase{"-a", "-a\n"}, LaunchCase{"tool", "tool\n"}));
+
+TEST(ExecSample, ReturnsAtOnceWithTheLauncherStillRunning) {
+  dhtest::ScratchFolder dir;
+  testsupport::writeScript(dir / "open", "exec sleep 30");
+  OpenTool open(dir / "open");
+  auto launcher = duskhollow::execSample("sample");
+  ASSERT_TRUE(launcher.ok());
+  EXPECT_TRUE(launcher.value()->isRunning());
+  launcher.value()->terminate();
+  launcher.value()->wait();
+}
+
+// Keeps time without sleeping: each sleep moves the wall clock on by its length.
+class FakeClock : public duskhollow::RunClock {
+ public:
+  double now() override { return now_; }
+  void sleep(double seconds) override {
+    sleeps.push_back(seconds);
+    now_ += seconds;
+  }
+  std::vector<double> sleeps;
+
+ private:
+  double now_ = 1718000000.5;
+};
+
+using namespace testsupport::progress;
+
+struct TimelineCase {
+  const char* name;
+  std::string runmode;  // letters of the switches
+  std::int64_t timeout;
+  bool autoExec;
+  std::vector<double> sleeps;
+  std::vector<std::string> lines;  // after the configuration block
+};
+
+MainArguments argumentsFor(const TimelineCase& c, const std::string& samplePath) {
+  MainArguments arguments;
+  arguments.samplePath = samplePath;
+  arguments.timeout = c.timeout;
+  arguments.staticAnalysEnable = c.runmode.find('s') != std::string::npos;
+  arguments.aulCollectionEnable = c.runmode.find('a') != std::string::npos;
+  arguments.networkCaptureEnable = c.runmode.find('n') != std::string::npos;
+  arguments.esfCollectionEnable = c.runmode.find('e') != std::string::npos;
+  arguments.autoExecSample = c.autoExec;
+  arguments.debugOutput = true;
+  return arguments;
+}
+
+void PrintTo(const TimelineCase& c, std::ostream* out) { *out << c.name; }
+
+class Timeline : public ::testing::TestWithParam<TimelineCase> {};
+
+TEST_P(Timeline, FollowsTheSwitchesWithItsSleepsAndLines) {
+  const TimelineCase& c = GetParam();
+  dhtest::ScratchFolder dir;
+  const std::string sample = dir / "sample";
+  testsupport::writeScript(sample, "exec sleep 30");
+  OpenTool open(std::string(DH_TOOLS_DIR) + "/open");
+
+  FakeClock clock;
+  dhtest::CapturedLines captured;
+  duskhollow::runTimeline(argumentsFor(c, sample), clock);
+
+  EXPECT_EQ(clock.sleeps, c.sleeps);
+  const std::vector<std::string> lines = captured.lines();
+  ASSERT_GE(lines.size(), 9u);
+  const std::vector<std::string> after(lines.begin() + 9, lines.end());
+  EXPECT_EQ(after, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Timeline,
+    ::testing::Values(
+        // Without a collecting letter and without auto-exec nothing waits.
+        TimelineCase{"nothing", "", 60, false, {}, {kCompressing}},
+        TimelineCase{"staticOnly", "s", 60, false, {}, {kCompressing}},
+        // A collector: a one-second start, the timeout in one-second sleeps, then the grace.
+        TimelineCase{"collector",
+                     "a",
+                     3,
+                     false,
+                     {1, 1, 1, 1, 5},
+                     {kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
+        TimelineCase{"allCollectors",
+                     "sane",
+                     1,
+                     false,
+                     {1, 1, 5},
+                     {kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
+        TimelineCase{"timeoutZero",
+                     "n",
+                     0,
+                     false,
+                     {1, 5},
+                     {kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
+        TimelineCase{"negativeTimeout",
+                     "e",
+                     -7,
+                     false,
+                     {1, 5},
+                     {kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
+        // Auto-exec alone still opens the observation, without the one-second start; a
+        // launcher still running at the deadline is terminated.
+        TimelineCase{
+            "autoExecWithoutCollector",
+            "s",
+            2,
+            true,
+            {1, 1, 5},
+            {kLogging, kExec, kDeadline, kTerminate, kGrace, kWaiting, kFinished, kCompressing}},
+        TimelineCase{
+            "autoExecTimeoutZero",
+            "a",
+            0,
+            true,
+            {1, 5},
+            {kLogging, kExec, kDeadline, kTerminate, kGrace, kWaiting, kFinished, kCompressing}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Timeline, PrintsTheConfigurationBlockWithDebugOutputOnly) {
+  MainArguments arguments;
+  arguments.samplePath = "/Users/a/Downloads/tool";
+  arguments.timeout = -2;
+  arguments.aulCollectionEnable = true;
+  arguments.esfCollectionEnable = true;
+  arguments.debugOutput = true;
+  {
+    FakeClock clock;
+    dhtest::CapturedLines captured;
+    duskhollow::runTimeline(arguments, clock);
+    const std::vector<std::string> lines = captured.lines();
+    ASSERT_GE(lines.size(), 9u);
+    const std::vector<std::string> block(lines.begin(), lines.begin() + 9);
+    EXPECT_EQ(block, (std::vector<std::string>{
+                         "Sample Path: /Users/a/Downloads/tool", "Timeout: -2",
+                         "Run Modes:", "  Static Analysis: false", "  AUL Collection: true",
+                         "  Network Capture: false", "  ESF Collection: true",
+                         "Sample Auto Execution: false", "Debug Output: true"}));
+  }
+  arguments.debugOutput = false;
+  FakeClock clock;
+  dhtest::CapturedLines captured;
+  duskhollow::runTimeline(arguments, clock);
+  EXPECT_EQ(captured.lines(), std::vector<std::string>{});
+  EXPECT_EQ(clock.sleeps, (std::vector<double>{1, 5}));
+}
+
+TEST(Timeline, SetsTheRunPathsFromTheStartTimeBeforeAnythingElse) {
+  MainArguments arguments;
+  arguments.samplePath = "/Applications/Notes.app/";
+  FakeClock clock;
+  dhtest::CapturedLines captured;
+  duskhollow::runTimeline(arguments, clock);
+  EXPECT_EQ(duskhollow::logPaths.at("sa"), "/tmp/1718000000500_Notes.app_sa.json");
+  EXPECT_EQ(duskhollow::logPaths.size(), 7u);
+}
+
+TEST(Timeline, ALaunchThatFailsPrintsThePlatformErrorAndTheRunGoesOn) {
+  OpenTool open("/nonexistent/open");
+  MainArguments arguments;
+  arguments.samplePath = "sample";
+  arguments.timeout = 1;
+  arguments.autoExecSample = true;
+  FakeClock clock;
+  dhtest::CapturedLines captured;
+  duskhollow::runTimeline(arguments, clock);
+  EXPECT_EQ(captured.lines(),
+            std::vector<std::string>{"posix_spawn(/nonexistent/open): No such file or directory"});
+  EXPECT_EQ(clock.sleeps, (std::vector<double>{1, 5}));
+}
+
+}  // namespace

@@ -1,0 +1,387 @@
+#include "duskhollow/utilities/result_files.hpp"
+
+#include <gtest/gtest.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <simdjson.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "scratch.hpp"
+
+namespace {
+
+using duskhollow::appendToJSONFile;
+using Members = std::vector<std::pair<std::string, std::string>>;
+using dhtest::readFile;
+using dhtest::writeFile;
+
+// The members as a standard reader sees them, in file order, duplicates included; nothing when the
+// text is not an object of texts.
+std::optional<Members> membersOf(const std::string& text) {
+  static simdjson::dom::parser parser;
+  simdjson::padded_string padded(text);
+  simdjson::dom::object object;
+  if (parser.parse(padded).get(object) != simdjson::SUCCESS) return std::nullopt;
+  Members members;
+  for (simdjson::dom::key_value_pair field : object) {
+    std::string_view value;
+    if (field.value.get(value) != simdjson::SUCCESS) return std::nullopt;
+    members.emplace_back(std::string(field.key), std::string(value));
+  }
+  return members;
+}
+
+std::map<std::string, std::string> tableOf(const Members& members) {
+  return std::map<std::string, std::string>(members.begin(), members.end());
+}
+
+std::string prettyPrinted(const Members& members) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  for (const auto& [key, value] : members) {
+    writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+    writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+  }
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// One member per line: "{" and "}" alone on the first and last lines (blanks may trail a line),
+// and as many lines between them, each beginning with an indented key, as the object has members.
+testing::AssertionResult oneMemberPerLine(const std::string& text) {
+  std::optional<Members> members = membersOf(text);
+  if (!members) return testing::AssertionFailure() << "not an object of texts:\n" << text;
+  if (text == "{}") return testing::AssertionSuccess();
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(std::string_view(text).substr(start, end - start));
+  }
+  lines.push_back(std::string_view(text).substr(start));
+  bool framed = lines.size() >= 3 && lines.back() == "}" && lines.front()[0] == '{' &&
+                lines.front().find_first_not_of(' ', 1) == std::string_view::npos;
+  if (!framed || lines.size() - 2 != members->size()) {
+    return testing::AssertionFailure() << "not one member per line:\n" << text;
+  }
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    if (!lines[i].starts_with("    \"")) {
+      return testing::AssertionFailure() << "line " << i << " holds no member: " << lines[i];
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// Checks what a reader opening the file now would get.
+void expectTable(const std::string& path, const std::map<std::string, std::string>& expected) {
+  std::string text = readFile(path);
+  std::optional<Members> members = membersOf(text);
+  ASSERT_TRUE(members) << text;
+  EXPECT_EQ(members->size(), expected.size()) << "a key is held twice";
+  EXPECT_EQ(tableOf(*members), expected);
+  EXPECT_TRUE(oneMemberPerLine(text));
+}
+
+class AppendToJSONFileTest : public testing::Test {
+ protected:
+  dhtest::ScratchFolder folder_;
+  dhtest::CapturedLines printed_;
+  std::string path_ = folder_ / "1718000000123_tool_sa.json";
+};
+
+struct StartingFile {
+  const char* name;
+  std::optional<std::string> contents;  // none: no file
+  Members kept;                         // what survives, in file order
+  bool exactLayout;                     // the result is byte for byte the pretty printer's
+};
+
+void PrintTo(const StartingFile& start, std::ostream* out) { *out << start.name; }
+
+class StartingFileTest : public AppendToJSONFileTest,
+                         public testing::WithParamInterface<StartingFile> {};
+
+TEST_P(StartingFileTest, AddsThePairToWhatIsKeptAndPrintsNothing) {
+  const StartingFile& start = GetParam();
+  if (start.contents) writeFile(path_, *start.contents);
+
+  appendToJSONFile({{"new", "pair"}}, path_);
+
+  Members expected = start.kept;
+  auto known = std::find_if(expected.begin(), expected.end(),
+                            [](const auto& member) { return member.first == "new"; });
+  if (known != expected.end()) expected.erase(known);
+  expected.emplace_back("new", "pair");
+  expectTable(path_, tableOf(expected));
+  if (start.exactLayout) {
+    EXPECT_EQ(readFile(path_), prettyPrinted(expected));
+  }
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartingFileTest,
+    testing::Values(
+        StartingFile{"Missing", std::nullopt, {}, true}, StartingFile{"ZeroBytes", "", {}, true},
+        StartingFile{"Array", R"(["a", "b"])", {}, true},
+        StartingFile{"ObjectWithANumber", R"({"a": "x", "n": 1})", {}, true},
+        StartingFile{"ObjectWithNull", R"({"a": null})", {}, true},
+        StartingFile{"NestedObject", R"({"a": {"b": "c"}})", {}, true},
+        StartingFile{"TopLevelText", R"("a")", {}, true},
+        StartingFile{"Truncated", R"({"a": "x")", {}, true},
+        StartingFile{"TextAfterTheObject", R"({"a": "x"} tail)", {}, true},
+        StartingFile{"NotUtf8", "{\"a\": \"\xff\"}", {}, true},
+        StartingFile{"EmptyObject", "{}", {}, true},
+        StartingFile{"OneLineObject", R"({"b":"2","a":"1"})", {{"b", "2"}, {"a", "1"}}, true},
+        StartingFile{
+            "TabsAndOtherEscapes", "{\n\t\"q\\u0041\" : \"x\\/y\"\n}\n", {{"qA", "x/y"}}, true},
+        StartingFile{"OurOwnLayout",
+                     "{\n    \"a\": \"1\",\n    \"b\": \"2\"\n}",
+                     {{"a", "1"}, {"b", "2"}},
+                     true},
+        StartingFile{
+            "KeyHeldTwice", R"({"a":"1","b":"2","a":"3"})", {{"b", "2"}, {"a", "3"}}, false},
+        StartingFile{"KeyAlreadyThere", R"({"new":"old","z":"1"})", {{"z", "1"}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppendToJSONFileTest, AnEmptyTableWritesTheFileAsItWasOrAnEmptyObject) {
+  appendToJSONFile({}, path_);
+  EXPECT_EQ(readFile(path_), "{}");
+
+  writeFile(path_, R"({"b":"2","a":"1"})");
+  appendToJSONFile({}, path_);
+  EXPECT_EQ(readFile(path_), prettyPrinted({{"b", "2"}, {"a", "1"}}));
+
+  writeFile(path_, "[");
+  appendToJSONFile({}, path_);
+  EXPECT_EQ(readFile(path_), "{}");
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+}
+
+TEST_F(AppendToJSONFileTest, TheFirstPairIntoAnEmptyObjectAndTheNextAreWhatThePrinterWrites) {
+  appendToJSONFile({}, path_);
+  appendToJSONFile({{"a", "1"}}, path_);
+  EXPECT_EQ(readFile(path_), prettyPrinted({{"a", "1"}}));
+  appendToJSONFile({{"b", "2"}}, path_);
+  appendToJSONFile({{"c", "3"}, {"d", "4"}}, path_);
+  EXPECT_EQ(readFile(path_), prettyPrinted({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}));
+}
+
+TEST_F(AppendToJSONFileTest, AKnownKeyTakesTheNewValueAndKeepsTheOthers) {
+  for (const char* key : {"first", "middle", "last"}) appendToJSONFile({{key, "old"}}, path_);
+  // The last member, the first one, and the same key twice in a row.
+  appendToJSONFile({{"last", "new"}}, path_);
+  expectTable(path_, {{"first", "old"}, {"middle", "old"}, {"last", "new"}});
+  appendToJSONFile({{"first", "new"}}, path_);
+  appendToJSONFile({{"first", "newer"}}, path_);
+  expectTable(path_, {{"first", "newer"}, {"middle", "old"}, {"last", "new"}});
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+}
+
+TEST_F(AppendToJSONFileTest, AReaderBetweenAnyTwoCallsGetsExactlyTheTableSoFar) {
+  // Replacements of small and large values, so that the spaces they leave build up past the
+  // point where the file is rewritten without them, several times over.
+  std::mt19937 random(20260301);
+  std::map<std::string, std::string> expected;
+  for (int call = 0; call < 800; ++call) {
+    std::string key = "2026-03-01T12:00:05.123456Z_" + std::to_string(random() % 60);
+    if (random() % 10 == 0) key += "\t\"\\é";
+    std::size_t length = random() % 20 == 0 ? 16000 : random() % 200;
+    std::string value(length, static_cast<char>('a' + call % 26));
+    value += "\"" + std::to_string(call) + "\"\n";
+    appendToJSONFile({{key, value}}, path_);
+    expected[key] = value;
+
+    std::string text = readFile(path_);
+    std::optional<Members> members = membersOf(text);
+    ASSERT_TRUE(members) << "after call " << call;
+    ASSERT_EQ(members->size(), expected.size()) << "after call " << call;
+    ASSERT_EQ(tableOf(*members), expected) << "after call " << call;
+    ASSERT_TRUE(oneMemberPerLine(text)) << "after call " << call;
+    // Left-over spaces never outweigh both the members and 64 KiB.
+    std::size_t tight = prettyPrinted(*members).size();
+    ASSERT_LE(text.size() - tight, std::max<std::size_t>(tight, 64 * 1024)) << "call " << call;
+  }
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+}
+
+TEST_F(AppendToJSONFileTest, KeysAndValuesOfAnyTextComeBackUnchanged) {
+  std::string controls;
+  for (char c = 0; c < 0x20; ++c) controls += c;
+  const std::vector<std::string> texts = {"",
+                                          "\"",
+                                          "\\",
+                                          "\\\"",
+                                          controls,
+                                          "\x7f/",
+                                          "caf\xc3\xa9",
+                                          "\xe6\x97\xa5\xe6\x9c\xac",
+                                          "\xf0\x9f\x98\x80",
+                                          "line\xe2\x80\xa8sep",
+                                          "a\": \"b",
+                                          "}\n{"};
+  std::map<std::string, std::string> expected;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    appendToJSONFile({{texts[i], texts[texts.size() - 1 - i]}}, path_);
+    expected[texts[i]] = texts[texts.size() - 1 - i];
+  }
+  expectTable(path_, expected);
+  // Each key is found again under its escaped form and replaced, not added a second time.
+  for (const std::string& text : texts) {
+    appendToJSONFile({{text, text + "!"}}, path_);
+    expected[text] = text + "!";
+  }
+  expectTable(path_, expected);
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+}
+
+TEST_F(AppendToJSONFileTest, TextThatIsNotUtf8CannotBeConvertedAndChangesNothing) {
+  appendToJSONFile({{"a", "1"}}, path_);
+  std::string before = readFile(path_);
+  appendToJSONFile({{"b", "\xc3"}}, path_);
+  appendToJSONFile({{"\xff", "2"}, {"c", "3"}}, path_);
+  EXPECT_EQ(readFile(path_), before);
+  appendToJSONFile({{"b", "\xed\xa0\x80"}}, folder_ / "never.json");  // an encoded surrogate
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "never.json"));
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>(3, "Failed to convert dictionary to JSON"));
+}
+
+TEST_F(AppendToJSONFileTest, AMissingFolderPrintsTheWriteFailureAndCreatesNothing) {
+  std::string missing = folder_ / "missing";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    appendToJSONFile({{"a", "1"}}, missing + "/x.json");
+  }
+  std::vector<std::string> lines = printed_.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("Failed to write JSON data to file: open(" + missing + "/x.json.", 0), 0u)
+        << line;
+    EXPECT_TRUE(line.ends_with("): No such file or directory")) << line;
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// Writes past `limit` bytes fail half-way, as on a full disk, while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    ignoreSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered{limit, previous_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, ignoreSignal_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*ignoreSignal_)(int);
+};
+
+TEST_F(AppendToJSONFileTest, AWriteThatFailsHalfWayLeavesTheFileAsItWas) {
+  appendToJSONFile({{"a", "1"}}, path_);
+  appendToJSONFile({{"b", "2"}}, path_);
+  const std::string before = readFile(path_);
+  struct stat original;
+  ASSERT_EQ(::stat(path_.c_str(), &original), 0);
+  {
+    FileSizeLimit limit(before.size() + 10);
+    appendToJSONFile({{"c", std::string(1000, 'x')}}, path_);  // a new key
+    appendToJSONFile({{"a", std::string(1000, 'y')}}, path_);  // a known key
+  }
+  EXPECT_EQ(readFile(path_), before);
+  EXPECT_EQ(printed_.lines(),
+            std::vector<std::string>(
+                2, "Failed to write JSON data to file: pwrite(" + path_ + "): File too large"));
+
+  // The file is still known: the next pairs go in where they belong, not through a rewrite.
+  appendToJSONFile({{"a", "3"}}, path_);
+  appendToJSONFile({{"c", "4"}}, path_);
+  expectTable(path_, {{"a", "3"}, {"b", "2"}, {"c", "4"}});
+  struct stat after;
+  ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, original.st_ino);
+}
+
+TEST_F(AppendToJSONFileTest, AFailedRewriteLeavesTheOldFileAndNoTemporaryBehind) {
+  writeFile(path_, R"({"a": "1", "b": "2"})");
+  {
+    FileSizeLimit limit(12);
+    appendToJSONFile({{"c", "3"}}, path_);
+  }
+  EXPECT_EQ(readFile(path_), R"({"a": "1", "b": "2"})");
+  std::vector<std::string> lines = printed_.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("Failed to write JSON data to file: pwrite(" + path_ + ".tmp-"))
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("): File too large")) << lines[0];
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
+}
+
+TEST_F(AppendToJSONFileTest, AFileChangedByOthersBetweenCallsIsReadAgain) {
+  appendToJSONFile({{"a", "1"}}, path_);
+  // Replaced whole, as an atomic writer would.
+  writeFile(path_ + ".other", R"({"x": "9"})");
+  std::filesystem::rename(path_ + ".other", path_);
+  appendToJSONFile({{"b", "2"}}, path_);
+  expectTable(path_, {{"x", "9"}, {"b", "2"}});
+
+  // Rewritten in place with other content of another size.
+  writeFile(path_, R"({"y": "8", "b": "7"})");
+  appendToJSONFile({{"c", "3"}}, path_);
+  expectTable(path_, {{"y", "8"}, {"b", "7"}, {"c", "3"}});
+
+  writeFile(path_, "");
+  appendToJSONFile({{"d", "4"}}, path_);
+  expectTable(path_, {{"d", "4"}});
+
+  std::filesystem::remove(path_);
+  appendToJSONFile({{"e", "5"}}, path_);
+  expectTable(path_, {{"e", "5"}});
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+}
+
+TEST_F(AppendToJSONFileTest, WritersOnOneFileTakeTurnsAndWritersOnOthersRunAlongside) {
+  constexpr int kThreads = 4;
+  constexpr int kPairs = 100;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::string own = folder_ / ("own" + std::to_string(t) + ".json");
+      for (int i = 0; i < kPairs; ++i) {
+        std::string key = std::to_string(t) + "_" + std::to_string(i);
+        appendToJSONFile({{key, "shared"}}, path_);
+        appendToJSONFile({{key, "own"}}, own);
+        appendToJSONFile({{"same", key}}, path_);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  std::optional<Members> shared = membersOf(readFile(path_));
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->size(), kThreads * kPairs + 1u);
+  for (int t = 0; t < kThreads; ++t) {
+    std::optional<Members> own =
+        membersOf(readFile(folder_ / ("own" + std::to_string(t) + ".json")));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->size(), static_cast<std::size_t>(kPairs));
+  }
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+}
+
+}  // namespace

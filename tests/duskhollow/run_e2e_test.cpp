@@ -1,0 +1,249 @@
+// Whole runs of the built command with short timeouts, the open stand-in and a sample of their
+// own. A run that opens the observation costs at least its five-second grace, so each such case
+// is its own test and ctest runs them side by side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run_support.hpp"
+
+namespace {
+
+const std::vector<std::string> kConfigurationPrefixes = {
+    "Sample Path: ",      "Timeout: ",           "Run Modes:",         "  Static Analysis: ",
+    "  AUL Collection: ", "  Network Capture: ", "  ESF Collection: ", "Sample Auto Execution: ",
+    "Debug Output: "};
+
+using namespace testsupport::progress;
+
+const std::set<std::string> kProgressLines = {kLogging, kExec,     kDeadline, kTerminate,  kGrace,
+                                              kWaiting, kEnforced, kFinished, kCompressing};
+
+// The lines of the timeline itself and of the run-mode letters, in their order; the collectors'
+// own lines are theirs to test.
+std::vector<std::string> timelineLines(const std::string& standardOutput) {
+  std::vector<std::string> kept;
+  for (const std::string& line : testsupport::lines(standardOutput)) {
+    const bool configuration =
+        std::any_of(kConfigurationPrefixes.begin(), kConfigurationPrefixes.end(),
+                    [&](const std::string& prefix) { return line.starts_with(prefix); });
+    if (configuration || kProgressLines.contains(line) ||
+        line.starts_with("Warning: Unsupported run mode option '")) {
+      kept.push_back(line);
+    }
+  }
+  return kept;
+}
+
+std::vector<std::string> configuration(const std::string& samplePath, int timeout,
+                                       const std::string& letters, bool autoExec) {
+  const auto has = [&](char letter) {
+    return letters.find(letter) != std::string::npos ? "true" : "false";
+  };
+  return {"Sample Path: " + samplePath,
+          "Timeout: " + std::to_string(timeout),
+          "Run Modes:",
+          std::string("  Static Analysis: ") + has('s'),
+          std::string("  AUL Collection: ") + has('a'),
+          std::string("  Network Capture: ") + has('n'),
+          std::string("  ESF Collection: ") + has('e'),
+          std::string("Sample Auto Execution: ") + (autoExec ? "true" : "false"),
+          "Debug Output: true"};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> first,
+                                   const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// The files a run left in /tmp for a sample of this name: result files or archives holding them.
+std::vector<std::string> leftInTmp(const std::string& sampleName) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("_" + sampleName + "_") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// The archives in /tmp that hold a result file of a sample of this name.
+std::vector<std::string> archivesOf(const std::string& sampleName) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+    const std::string path = entry.path().string();
+    if (!path.ends_with("_dh.zip")) continue;
+    auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", path});
+    if (listing && listing.value().standardOutput.find("_" + sampleName + "_") != std::string::npos)
+      found.push_back(path);
+  }
+  return found;
+}
+
+// Each test has a sample folder of its own and a sample name no other run uses.
+class WholeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("DUSKHOLLOW_OPEN", (std::string(DH_TOOLS_DIR) + "/open").c_str(), 1);
+    sampleName_ = "dh-e2e-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(sampleName_.begin(), sampleName_.end(), '/', '-');
+  }
+  void TearDown() override {
+    unsetenv("DUSKHOLLOW_OPEN");
+    for (const std::string& name : leftInTmp(sampleName_)) std::filesystem::remove("/tmp/" + name);
+    for (const std::string& path : archivesOf(sampleName_)) std::filesystem::remove(path);
+  }
+
+  // A sample script named for this test.
+  std::string sample(const std::string& body) {
+    const std::string path = dir_ / sampleName_;
+    testsupport::writeScript(path, body);
+    return path;
+  }
+
+  dhtest::ScratchFolder dir_;
+  std::string sampleName_;
+};
+
+struct QuickCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const QuickCase& c, std::ostream* out) { *out << c.name; }
+
+class QuickRun : public WholeRun, public ::testing::WithParamInterface<QuickCase> {};
+
+// Without a collecting letter and without auto-exec the run goes straight to archiving, which
+// finds none of the seven files (zip says so on the same standard output).
+TEST_P(QuickRun, PrintsOnlyTheWarningsAndLeavesNothing) {
+  std::vector<std::string> arguments = {sample("exit 0")};
+  arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+  const platform::ToolOutput output = testsupport::runDuskhollow(arguments);
+  EXPECT_EQ(output.status, 0);
+  EXPECT_EQ(timelineLines(output.standardOutput), GetParam().lines);
+  EXPECT_EQ(leftInTmp(sampleName_), std::vector<std::string>{});
+  EXPECT_EQ(archivesOf(sampleName_), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuickRun,
+    ::testing::Values(QuickCase{"x", {"-r", "x"}, {"Warning: Unsupported run mode option 'x'"}},
+                      QuickCase{"SANE",
+                                {"--runmode", "SANE"},
+                                {"Warning: Unsupported run mode option 'S'",
+                                 "Warning: Unsupported run mode option 'A'",
+                                 "Warning: Unsupported run mode option 'N'",
+                                 "Warning: Unsupported run mode option 'E'"}},
+                      QuickCase{"empty", {"-r", ""}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WholeRun, DebugOutputPrintsTheConfigurationThenArchives) {
+  const std::string path = sample("exit 0");
+  const platform::ToolOutput output = testsupport::runDuskhollow({path, "-r", "xs", "-d"});
+  EXPECT_EQ(output.status, 0);
+  const std::vector<std::string> expected =
+      std::vector<std::string>{"Warning: Unsupported run mode option 'x'"} +
+      configuration(path, 60, "s", false) + std::vector<std::string>{kCompressing};
+  EXPECT_EQ(timelineLines(output.standardOutput), expected);
+}
+
+// The archiver gets the seven result names, bare, from their folder, under the start time that
+// names the archive.
+TEST_F(WholeRun, HandsTheResultFilesToTheArchiverUnderOneStartTime) {
+  const std::string record = dir_ / "zip-arguments";
+  testsupport::writeScript(dir_ / "zip", "printf '%s\\n' \"$PWD\" \"$@\" > '" + record + "'");
+  setenv("DUSKHOLLOW_ZIP", (dir_ / "zip").c_str(), 1);
+  const auto millisecondsNow = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const std::int64_t before = millisecondsNow();
+  const platform::ToolOutput output = testsupport::runDuskhollow({sample("exit 0"), "-r", "x"});
+  const std::int64_t after = millisecondsNow();
+  unsetenv("DUSKHOLLOW_ZIP");
+  EXPECT_EQ(output.status, 0);
+
+  const std::vector<std::string> zip = testsupport::lines(dhtest::readFile(record));
+  ASSERT_EQ(zip.size(), 10u);
+  EXPECT_EQ(zip[0], "/tmp");
+  EXPECT_EQ(zip[1], "-r");
+  ASSERT_TRUE(zip[2].starts_with("/tmp/") && zip[2].ends_with("_dh.zip")) << zip[2];
+  const std::string startTime = zip[2].substr(5, zip[2].size() - 5 - 7);
+  EXPECT_GE(std::stoll(startTime), before);
+  EXPECT_LE(std::stoll(startTime), after);
+  const std::string prefix = startTime + "_" + sampleName_;
+  const std::vector<std::string> names(zip.begin() + 3, zip.end());
+  EXPECT_EQ(names, (std::vector<std::string>{prefix + "_sa.json", prefix + "_main_esf.json",
+                                             prefix + "_extra_esf.json", prefix + "_rare_esf.json",
+                                             prefix + "_aul.json", prefix + "_packet.pcap",
+                                             prefix + "_nw.json"}));
+}
+
+// Timeout 0: the launcher, still running right after its launch, is terminated at once.
+TEST_F(WholeRun, TimeoutZeroTerminatesTheLaunchedBundleAtOnce) {
+  const std::string bundle = dir_ / (sampleName_ + ".app");
+  testsupport::writeScript(bundle + "/Contents/MacOS/" + sampleName_, "exec sleep 30");
+  const platform::ToolOutput output =
+      testsupport::runDuskhollow({bundle, "-a", "-r", "s", "-t", "0", "-d"});
+  EXPECT_EQ(output.status, 0);
+  const std::vector<std::string> expected =
+      configuration(bundle, 0, "s", true) +
+      std::vector<std::string>{kLogging, kExec,    kDeadline, kTerminate,
+                               kGrace,   kWaiting, kFinished, kCompressing};
+  EXPECT_EQ(timelineLines(output.standardOutput), expected);
+}
+
+TEST_F(WholeRun, NegativeTimeoutStillGivesTheCollectorsTheirStartAndGrace) {
+  const std::string path = sample("exit 0");
+  const platform::ToolOutput output =
+      testsupport::runDuskhollow({path, "-r", "a", "-t", "-1", "-d"});
+  EXPECT_EQ(output.status, 0);
+  const std::vector<std::string> expected =
+      configuration(path, -1, "a", false) +
+      std::vector<std::string>{kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing};
+  EXPECT_EQ(timelineLines(output.standardOutput), expected);
+}
+
+// The sample runs through the open stand-in and is terminated at the deadline.
+TEST_F(WholeRun, AutoExecLaunchesTheSampleAndTerminatesItAtTheDeadline) {
+  const std::string pidFile = dir_ / "pid";
+  const std::string path = sample("echo $$ > '" + pidFile + "'\nexec sleep 30");
+  const platform::ToolOutput output =
+      testsupport::runDuskhollow({path, "--auto-exec-sample", "-r", "n", "-t", "2", "-d"});
+  EXPECT_EQ(output.status, 0);
+  const std::vector<std::string> expected =
+      configuration(path, 2, "n", true) +
+      std::vector<std::string>{kLogging, kExec,    kDeadline, kTerminate,
+                               kGrace,   kWaiting, kFinished, kCompressing};
+  EXPECT_EQ(timelineLines(output.standardOutput), expected);
+  const std::string pid = dhtest::readFile(pidFile);
+  ASSERT_FALSE(pid.empty()) << "the sample never ran";
+  EXPECT_TRUE(testsupport::waitUntilGone(std::stoi(pid)));
+}
+
+// A sample that has ended by the deadline is not terminated.
+TEST_F(WholeRun, AutoExecOfASampleThatEndsBeforeTheDeadline) {
+  const std::string marker = dir_ / "ran";
+  const std::string path = sample("echo ran > '" + marker + "'");
+  const platform::ToolOutput output =
+      testsupport::runDuskhollow({path, "-a", "-r", "", "-t", "2", "-d"});
+  EXPECT_EQ(output.status, 0);
+  const std::vector<std::string> expected =
+      configuration(path, 2, "", true) + std::vector<std::string>{kLogging,    kExec,    kDeadline,
+                                                                  kGrace,      kWaiting, kFinished,
+                                                                  kCompressing};
+  EXPECT_EQ(timelineLines(output.standardOutput), expected);
+  EXPECT_EQ(dhtest::readFile(marker), "ran\n");
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// Helpers for tests that run the built command or launch samples: executable scripts, the
+// command's output as lines, and the timeline's progress lines.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "scratch.hpp"
+
+namespace testsupport {
+
+inline void writeScript(const std::string& path, const std::string& body) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  ::chmod(path.c_str(), 0755);
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+// Runs the built command with the arguments and returns its status and both outputs.
+inline platform::ToolOutput runDuskhollow(const std::vector<std::string>& arguments) {
+  auto output = platform::runTool(DH_BINARY, arguments);
+  if (!output) throw std::runtime_error(output.error().message());
+  return std::move(output).value();
+}
+
+// Waits (generously) until the process has ended (a zombie that nobody reaped yet counts as
+// ended); false if it still runs.
+inline bool waitUntilGone(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    const std::string stat = dhtest::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// The timeline's progress lines, printed with debug output.
+namespace progress {
+inline const std::string kLogging = "Logging enabled. Will give a sec to start.";
+inline const std::string kExec = "Trying to exec sample.";
+inline const std::string kDeadline =
+    "Starting Logging - timeout starts now. If manual execution, time to start the sample now.";
+inline const std::string kTerminate = "Trying to terminate process.";
+inline const std::string kGrace = "Allow logs to be collected one last time.";
+inline const std::string kWaiting = "Waiting for tasks to finish";
+inline const std::string kEnforced = "Timeout enforced.";
+inline const std::string kFinished = "All tasks finished.";
+inline const std::string kCompressing = "Compressing logs.";
+}  // namespace progress
+
+}  // namespace testsupport

@@ -1,0 +1,186 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "duskhollow/utilities/result_files.hpp"
+#include "platform/process.hpp"
+#include "scratch.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dhtest::writeFile;
+using duskhollow::zipResults;
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class ZipResultsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previousFolder_ = fs::current_path();
+    for (const char* name : {"1_tool_sa.json", "1_tool_packet.pcap", "1_tool_nw.json"}) {
+      writeFile(results_ / name, name);
+    }
+  }
+  void TearDown() override {
+    unsetenv("DUSKHOLLOW_ZIP");
+    fs::current_path(previousFolder_);
+  }
+
+  // A zip that writes its folder and arguments, one a line, and exits with the status.
+  void useRecordingZip(int status) {
+    std::string script = elsewhere_ / "zip";
+    writeFile(script, "#!/bin/sh\n{ pwd -P; printf '%s\\n' \"$@\"; } > '" + record_ + "'\nexit " +
+                          std::to_string(status) + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    setenv("DUSKHOLLOW_ZIP", script.c_str(), 1);
+  }
+  std::vector<std::string> recorded() const { return linesOf(dhtest::readFile(record_)); }
+
+  dhtest::ScratchFolder results_;
+  dhtest::ScratchFolder elsewhere_;
+  dhtest::CapturedLines printed_;
+  fs::path previousFolder_;
+  std::string record_ = elsewhere_ / "record";
+  std::string archive_ = elsewhere_ / "1_dh.zip";
+};
+
+TEST_F(ZipResultsTest, AnEmptyListRunsNothingAndPrintsNothing) {
+  useRecordingZip(0);
+  fs::current_path(elsewhere_.path());
+  zipResults({}, archive_, true);
+  EXPECT_FALSE(fs::exists(record_));
+  EXPECT_EQ(fs::current_path(), elsewhere_.path());
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+}
+
+struct ZipCase {
+  const char* name;
+  bool removeFilesAfterZipping;
+  int zipStatus;
+  bool filesRemain;
+};
+
+void PrintTo(const ZipCase& c, std::ostream* out) { *out << c.name; }
+
+class ZipCaseTest : public ZipResultsTest, public testing::WithParamInterface<ZipCase> {};
+
+TEST_P(ZipCaseTest, ZipGetsBareNamesInOrderInsideTheFolderAndTheFolderIsRestored) {
+  const ZipCase& c = GetParam();
+  useRecordingZip(c.zipStatus);
+  const std::vector<std::string> names = {"1_tool_sa.json", "1_tool_missing.json",
+                                          "1_tool_packet.pcap", "1_tool_nw.json"};
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(results_ / name);
+
+  zipResults(paths, archive_, c.removeFilesAfterZipping);
+
+  std::vector<std::string> expected = {fs::canonical(results_.path()).string(), "-r", archive_};
+  expected.insert(expected.end(), names.begin(), names.end());
+  EXPECT_EQ(recorded(), expected);
+  for (const char* name : {"1_tool_sa.json", "1_tool_packet.pcap", "1_tool_nw.json"}) {
+    EXPECT_EQ(fs::exists(results_ / name), c.filesRemain) << name;
+  }
+  EXPECT_EQ(fs::current_path(), previousFolder_);
+  // The missing file is skipped without a word.
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ZipCaseTest,
+                         testing::Values(ZipCase{"RemovalOn", true, 0, false},
+                                         ZipCase{"RemovalOff", false, 0, true},
+                                         ZipCase{"ZipFailedSoTheFilesStay", true, 15, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZipResultsTest, TheArchiveHoldsTheFilesThatExistUnderBareNamesInTheOrderGiven) {
+  std::vector<std::string> paths = {results_ / "1_tool_sa.json", results_ / "1_tool_aul.json",
+                                    results_ / "1_tool_packet.pcap", results_ / "1_tool_nw.json"};
+  zipResults(paths, archive_, true);
+
+  auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archive_});
+  ASSERT_TRUE(listing.ok()) << listing.error().message();
+  EXPECT_EQ(linesOf(listing.value().standardOutput),
+            (std::vector<std::string>{"1_tool_sa.json", "1_tool_packet.pcap", "1_tool_nw.json"}));
+  EXPECT_TRUE(fs::is_empty(results_.path()));
+  EXPECT_EQ(fs::current_path(), previousFolder_);
+}
+
+TEST_F(ZipResultsTest, AZipThatCannotBeLaunchedLeavesTheFilesAndSaysWhy) {
+  setenv("DUSKHOLLOW_ZIP", "/nonexistent/zip", 1);
+  zipResults({results_ / "1_tool_sa.json"}, archive_, true);
+  EXPECT_TRUE(fs::exists(results_ / "1_tool_sa.json"));
+  EXPECT_EQ(printed_.lines(),
+            std::vector<std::string>{
+                "Failed to zip results: posix_spawn(/nonexistent/zip): No such file or directory"});
+  EXPECT_EQ(fs::current_path(), previousFolder_);
+}
+
+// Makes the file impossible to remove: immutable for root, else a folder without write access.
+class Undeletable {
+ public:
+  Undeletable(const fs::path& folder, const fs::path& file) : folder_(folder), file_(file) {
+    if (::geteuid() != 0) {
+      fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+      expectedError_ = std::strerror(EACCES);
+    } else if (setImmutable(true)) {
+      expectedError_ = std::strerror(EPERM);
+    }
+  }
+  ~Undeletable() {
+    if (::geteuid() == 0) setImmutable(false);
+    fs::permissions(folder_, fs::perms::owner_all);
+  }
+  // Empty when this file system offers no way.
+  const std::string& expectedError() const { return expectedError_; }
+
+ private:
+  bool setImmutable(bool on) {
+    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+
+  fs::path folder_;
+  fs::path file_;
+  std::string expectedError_;
+};
+
+TEST_F(ZipResultsTest, AFailedRemovalIsPrintedAndTheOtherFilesAreStillRemoved) {
+  useRecordingZip(0);
+  // A result path that is a folder is removed with its contents, as a file would be.
+  std::string locked = results_ / "1_tool_locked";
+  fs::create_directory(locked);
+  writeFile(locked + "/inner", "x");
+  Undeletable undeletable(locked, locked + "/inner");
+  if (undeletable.expectedError().empty()) GTEST_SKIP() << "no way to make a file undeletable here";
+
+  zipResults({results_ / "1_tool_sa.json", locked, results_ / "1_tool_nw.json"}, archive_, true);
+
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{"Failed to remove: " + locked + " - " +
+                                                       undeletable.expectedError()});
+  EXPECT_FALSE(fs::exists(results_ / "1_tool_sa.json"));
+  EXPECT_FALSE(fs::exists(results_ / "1_tool_nw.json"));
+  EXPECT_TRUE(fs::exists(locked + "/inner"));
+}
+
+}  // namespace

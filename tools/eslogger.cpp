@@ -1,0 +1,333 @@
+// Stand-in for the system's eslogger, for tests and the demo on hosts without it. Configured
+// through environment variables (tools/README.md): the list that --list-events prints, a
+// recording of JSON lines to play back for the requested event names, error text, exit status,
+// write size, and a flood mode for load tests.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// What --list-events prints by default: the event names of a macOS 14 machine.
+constexpr const char* kDefaultEventNames[] = {
+    "access",
+    "authentication",
+    "authorization_judgement",
+    "authorization_petition",
+    "btm_launch_item_add",
+    "btm_launch_item_remove",
+    "chdir",
+    "chroot",
+    "clone",
+    "close",
+    "copyfile",
+    "create",
+    "cs_invalidated",
+    "deleteextattr",
+    "dup",
+    "exchangedata",
+    "exec",
+    "exit",
+    "fcntl",
+    "file_provider_materialize",
+    "file_provider_update",
+    "fork",
+    "fsgetpath",
+    "get_task",
+    "get_task_inspect",
+    "get_task_name",
+    "get_task_read",
+    "getattrlist",
+    "getextattr",
+    "iokit_open",
+    "kextload",
+    "kextunload",
+    "link",
+    "listextattr",
+    "login_login",
+    "login_logout",
+    "lookup",
+    "lw_session_lock",
+    "lw_session_login",
+    "lw_session_logout",
+    "lw_session_unlock",
+    "mmap",
+    "mount",
+    "mprotect",
+    "od_attribute_set",
+    "od_attribute_value_add",
+    "od_attribute_value_remove",
+    "od_create_group",
+    "od_create_user",
+    "od_delete_group",
+    "od_delete_user",
+    "od_disable_user",
+    "od_enable_user",
+    "od_group_add",
+    "od_group_remove",
+    "od_group_set",
+    "od_modify_password",
+    "open",
+    "openssh_login",
+    "openssh_logout",
+    "proc_check",
+    "proc_suspend_resume",
+    "profile_add",
+    "profile_remove",
+    "pty_close",
+    "pty_grant",
+    "readdir",
+    "readlink",
+    "remote_thread_create",
+    "remount",
+    "rename",
+    "screensharing_attach",
+    "screensharing_detach",
+    "searchfs",
+    "setacl",
+    "setattrlist",
+    "setegid",
+    "seteuid",
+    "setextattr",
+    "setflags",
+    "setgid",
+    "setmode",
+    "setowner",
+    "setregid",
+    "setreuid",
+    "settime",
+    "setuid",
+    "signal",
+    "stat",
+    "su",
+    "sudo",
+    "trace",
+    "truncate",
+    "uipc_bind",
+    "uipc_connect",
+    "unlink",
+    "unmount",
+    "utimes",
+    "write",
+    "xp_malware_detected",
+    "xp_malware_remediated",
+    "xpc_connect",
+};
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+long number(const char* name, long fallback) {
+  std::optional<std::string> text = variable(name);
+  if (!text) return fallback;
+  long value = fallback;
+  std::from_chars(text->data(), text->data() + text->size(), value);
+  return value;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "eslogger stand-in: cannot read %s\n", path.c_str());
+    std::exit(70);
+  }
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      std::exit(74);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Writes the bytes in pieces of `size` bytes, cutting lines (and characters) wherever a piece
+// ends, as a full output buffer would.
+void writeInPieces(std::string_view bytes, std::size_t size) {
+  while (!bytes.empty()) {
+    std::size_t piece = std::min(size, bytes.size());
+    writeAll(STDOUT_FILENO, bytes.substr(0, piece));
+    bytes.remove_prefix(piece);
+  }
+}
+
+void skipBlanks(std::string_view line, std::size_t& at) {
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+}
+
+// The key of the line's event object ("exec" in "event":{"exec":{...}}), if the line has one.
+std::optional<std::string_view> eventName(std::string_view line) {
+  constexpr std::string_view kKey = "\"event\"";
+  for (std::size_t found = line.find(kKey); found != std::string_view::npos;
+       found = line.find(kKey, found + 1)) {
+    std::size_t at = found + kKey.size();
+    skipBlanks(line, at);
+    if (at >= line.size() || line[at] != ':') continue;
+    ++at;
+    skipBlanks(line, at);
+    if (at >= line.size() || line[at] != '{') continue;
+    ++at;
+    skipBlanks(line, at);
+    if (at >= line.size() || line[at] != '"') continue;
+    std::size_t end = line.find('"', at + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    return line.substr(at + 1, end - at - 1);
+  }
+  return std::nullopt;
+}
+
+// The recorded lines to play back, each with its line feed: those whose event is one of the
+// requested names, and those without a recognisable event object (so recordings may hold broken
+// lines on purpose).
+std::vector<std::string> selectLines(const std::string& recording,
+                                     const std::set<std::string, std::less<>>& names) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < recording.size()) {
+    std::size_t end = recording.find('\n', start);
+    std::size_t next = end == std::string::npos ? recording.size() : end + 1;
+    std::string_view line(recording.data() + start, next - start);
+    std::optional<std::string_view> name = eventName(line);
+    if (!name || names.count(*name) > 0) {
+      lines.emplace_back(line);
+      if (lines.back().back() != '\n') lines.back() += '\n';
+    }
+    start = next;
+  }
+  return lines;
+}
+
+// A line split around the digits of its global_seq_num, so that flooding can renumber it.
+struct Template {
+  std::string before;
+  std::string after;
+  bool numbered = false;
+};
+
+Template makeTemplate(const std::string& line) {
+  constexpr std::string_view kKey = "\"global_seq_num\"";
+  std::size_t found = line.find(kKey);
+  if (found != std::string::npos) {
+    std::size_t at = found + kKey.size();
+    skipBlanks(line, at);
+    if (at < line.size() && line[at] == ':') {
+      ++at;
+      skipBlanks(line, at);
+      std::size_t digits = at;
+      while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+      if (digits > at) return {line.substr(0, at), line.substr(digits), true};
+    }
+  }
+  return {line, "", false};
+}
+
+// Writes the lines over and over, as fast as the pipe takes them, with global_seq_num counting
+// up from 1 across the repeats; stops after `count` lines when count >= 0.
+void flood(const std::vector<std::string>& lines, long count) {
+  if (lines.empty()) return;
+  std::vector<Template> templates;
+  for (const std::string& line : lines) templates.push_back(makeTemplate(line));
+  std::string buffer;
+  constexpr std::size_t kBufferSize = 1 << 20;
+  buffer.reserve(kBufferSize + 65536);
+  unsigned long long sequence = 1;
+  for (long written = 0; count < 0 || written < count; ++written) {
+    const Template& line = templates[static_cast<std::size_t>(written) % templates.size()];
+    buffer += line.before;
+    if (line.numbered) {
+      char digits[24];
+      auto [end, error] = std::to_chars(digits, digits + sizeof digits, sequence);
+      buffer.append(digits, end);
+      buffer += line.after;
+    }
+    ++sequence;
+    if (buffer.size() >= kBufferSize) {
+      writeAll(STDOUT_FILENO, buffer);
+      buffer.clear();
+    }
+  }
+  writeAll(STDOUT_FILENO, buffer);
+}
+
+// Ends as asked with ESLOGGER_STANDIN_EXIT, else runs until a signal (SIGTERM) ends it.
+[[noreturn]] void finish(std::optional<long> exitStatus) {
+  if (exitStatus) std::exit(static_cast<int>(*exitStatus));
+  for (;;) ::pause();
+}
+
+void recordCall(int argc, char** argv) {
+  std::optional<std::string> path = variable("ESLOGGER_STANDIN_CALLS");
+  if (!path) return;
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  line += '\n';
+  int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  writeAll(fd, line);
+  ::close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  recordCall(argc, argv);
+  std::optional<long> exitStatus;
+  if (variable("ESLOGGER_STANDIN_EXIT")) exitStatus = number("ESLOGGER_STANDIN_EXIT", 1);
+  std::optional<std::string> errorText = variable("ESLOGGER_STANDIN_STDERR");
+
+  if (argc < 2) {
+    writeAll(STDERR_FILENO, "usage: eslogger --list-events | eslogger <event>...\n");
+    return 64;
+  }
+  if (errorText) writeAll(STDERR_FILENO, *errorText);
+
+  if (argc == 2 && std::strcmp(argv[1], "--list-events") == 0) {
+    if (std::optional<std::string> path = variable("ESLOGGER_STANDIN_LIST")) {
+      writeAll(STDOUT_FILENO, readFile(*path));
+    } else {
+      std::string list;
+      for (const char* name : kDefaultEventNames) (list += name) += '\n';
+      writeAll(STDOUT_FILENO, list);
+    }
+    return static_cast<int>(exitStatus.value_or(0));
+  }
+
+  std::set<std::string, std::less<>> names(argv + 1, argv + argc);
+  std::vector<std::string> lines;
+  if (std::optional<std::string> path = variable("ESLOGGER_STANDIN_RECORDING")) {
+    lines = selectLines(readFile(*path), names);
+  }
+  if (variable("ESLOGGER_STANDIN_FLOOD")) {
+    flood(lines, number("ESLOGGER_STANDIN_COUNT", -1));
+  } else {
+    std::string all;
+    for (const std::string& line : lines) all += line;
+    writeInPieces(all,
+                  static_cast<std::size_t>(std::max(1L, number("ESLOGGER_STANDIN_CHUNK", 4096))));
+  }
+  finish(exitStatus);
+}
