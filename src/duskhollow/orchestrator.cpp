@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <thread>
+#include <tuple>
 #include <variant>
 
 #include "duskhollow/flags.hpp"
@@ -12,6 +13,7 @@
 #include "duskhollow/output.hpp"
 #include "duskhollow/utilities/path_components.hpp"
 #include "duskhollow/utilities/result_files.hpp"
+#include "duskhollow/utilities/static_analysis.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/tool_paths.hpp"
 
@@ -112,11 +114,17 @@ void runTimeline(const MainArguments& arguments, RunClock& clock) {
   debug(std::string("Sample Auto Execution: ") + text(arguments.autoExecSample));
   debug("Debug Output: true");
 
-  // Empty unless static analysis finds it.
-  std::string codeDirectoryHash;
+  // Empty unless static analysis finds them; the identifier serves only the test below.
+  std::string signingIdentifier;
+  std::string cdHash;
   if (arguments.staticAnalysEnable) {
-    // Static analysis goes here: it runs to completion and yields the signing identifier and the
-    // code-directory hash that the collectors below are given.
+    debug("Running static analysis.");
+    std::tie(signingIdentifier, cdHash) = staticAnalysis(arguments.samplePath);
+    if (signingIdentifier.empty() && cdHash.empty()) {
+      printLine("Static analysis limited output.");
+    } else {
+      debug("Static analysis finished.");
+    }
   }
   if (arguments.esfCollectionEnable) {
     // Endpoint Security workers go here: event sets 0, 1 and 2, each joining dispatchGroup.
@@ -126,7 +134,7 @@ void runTimeline(const MainArguments& arguments, RunClock& clock) {
   }
   if (arguments.aulCollectionEnable) {
     debug("Starting AUL logging.");
-    startAUL(arguments.samplePath, codeDirectoryHash, stopFlag, loggingFlag);
+    startAUL(arguments.samplePath, cdHash, stopFlag, loggingFlag);
   }
 
   const bool collecting = arguments.aulCollectionEnable || arguments.networkCaptureEnable ||

@@ -41,10 +41,9 @@ TEST(RunPaths, PrefixArchiveAndSevenResultPathsShareTheStartTime) {
 }
 
 // Points the open tool at a script for the length of a test.
-class OpenTool {
+class OpenTool : public dhtest::ScopedVariable {
  public:
-  explicit OpenTool(const std::string& path) { setenv("DUSKHOLLOW_OPEN", path.c_str(), 1); }
-  ~OpenTool() { unsetenv("DUSKHOLLOW_OPEN"); }
+  explicit OpenTool(const std::string& path) : ScopedVariable("DUSKHOLLOW_OPEN", path) {}
 };
 
 struct LaunchCase {
@@ -106,10 +105,9 @@ const std::string kStartingAUL = "Starting AUL logging.";
 
 // An empty unified log store for the length of a test, so that the unified-log work item prints
 // nothing while the lines are compared.
-class EmptyLogStore {
+class EmptyLogStore : public dhtest::ScopedVariable {
  public:
-  EmptyLogStore() { setenv(platform::kLogStoreVariable, "/dev/null", 1); }
-  ~EmptyLogStore() { unsetenv(platform::kLogStoreVariable); }
+  EmptyLogStore() : ScopedVariable(platform::kLogStoreVariable, "/dev/null") {}
 };
 
 struct TimelineCase {
@@ -141,9 +139,12 @@ class Timeline : public ::testing::TestWithParam<TimelineCase> {};
 TEST_P(Timeline, FollowsTheSwitchesWithItsSleepsAndLines) {
   const TimelineCase& c = GetParam();
   dhtest::ScratchFolder dir;
-  const std::string sample = dir / "sample";
+  // With the letter s the run writes its static-analysis file under the fixed start time: a name
+  // of its own keeps parallel cases apart, and a zip that keeps nothing leaves no archive behind.
+  const std::string sample = dir / ("sample-" + std::to_string(getpid()));
   testsupport::writeScript(sample, "exec sleep 30");
   OpenTool open(std::string(DH_TOOLS_DIR) + "/open");
+  dhtest::ScopedVariable zip("DUSKHOLLOW_ZIP", "/bin/true");
 
   EmptyLogStore logStore;
   FakeClock clock;
@@ -162,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Without a collecting letter and without auto-exec nothing waits.
         TimelineCase{"nothing", "", 60, false, {}, {kCompressing}},
-        TimelineCase{"staticOnly", "s", 60, false, {}, {kCompressing}},
+        TimelineCase{
+            "staticOnly", "s", 60, false, {}, {kStaticRunning, kStaticLimited, kCompressing}},
         // A collector: a one-second start, the timeout in one-second sleeps, then the grace.
         TimelineCase{
             "collector",
@@ -171,13 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             {1, 1, 1, 1, 5},
             {kStartingAUL, kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
-        TimelineCase{
-            "allCollectors",
-            "sane",
-            1,
-            false,
-            {1, 1, 5},
-            {kStartingAUL, kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
+        TimelineCase{"allCollectors",
+                     "sane",
+                     1,
+                     false,
+                     {1, 1, 5},
+                     {kStaticRunning, kStaticLimited, kStartingAUL, kLogging, kDeadline, kGrace,
+                      kWaiting, kFinished, kCompressing}},
         TimelineCase{"timeoutZero",
                      "n",
                      0,
@@ -192,13 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
         // Auto-exec alone still opens the observation, without the one-second start; a
         // launcher still running at the deadline is terminated.
-        TimelineCase{
-            "autoExecWithoutCollector",
-            "s",
-            2,
-            true,
-            {1, 1, 5},
-            {kLogging, kExec, kDeadline, kTerminate, kGrace, kWaiting, kFinished, kCompressing}},
+        TimelineCase{"autoExecWithoutCollector",
+                     "s",
+                     2,
+                     true,
+                     {1, 1, 5},
+                     {kStaticRunning, kStaticLimited, kLogging, kExec, kDeadline, kTerminate,
+                      kGrace, kWaiting, kFinished, kCompressing}},
         TimelineCase{"autoExecTimeoutZero",
                      "a",
                      0,
@@ -206,6 +208,82 @@ INSTANTIATE_TEST_SUITE_P(
                      {1, 5},
                      {kStartingAUL, kLogging, kExec, kDeadline, kTerminate, kGrace, kWaiting,
                       kFinished, kCompressing}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StaticCase {
+  const char* name;
+  std::string report;  // what codesign -dvvv writes on standard error
+  bool debug;
+  std::vector<std::string> lines;  // after the configuration block
+};
+
+void PrintTo(const StaticCase& c, std::ostream* out) { *out << c.name; }
+
+class TimelineStatic : public ::testing::TestWithParam<StaticCase> {};
+
+TEST_P(TimelineStatic, SaysWhetherStaticAnalysisFoundTheIdentifierOrTheHash) {
+  const StaticCase& c = GetParam();
+  dhtest::ScratchFolder dir;
+  const std::string sample = dir / ("sample-" + std::to_string(getpid()));
+  testsupport::writeScript(sample, "exit 0");
+  // A codesign of the case's own, first on PATH, then the other stand-ins.
+  dhtest::writeFile(dir / "report", c.report);
+  testsupport::writeScript(dir / "bin/codesign", "cat '" + (dir / "report") + "' >&2");
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH",
+                               (dir / "bin") + ":" + DH_TOOLS_DIR + ":" + (path ? path : ""));
+  // The archiver's zip keeps a copy of the first file it is given, the static-analysis file.
+  const std::string archived = dir / "archived";
+  testsupport::writeScript(dir / "zip", "cat \"$3\" > '" + archived + "'");
+  dhtest::ScopedVariable zip("DUSKHOLLOW_ZIP", dir / "zip");
+
+  MainArguments arguments;
+  arguments.samplePath = sample;
+  arguments.timeout = 60;
+  arguments.staticAnalysEnable = true;
+  arguments.debugOutput = c.debug;
+  FakeClock clock;
+  dhtest::CapturedLines captured;
+  duskhollow::runTimeline(arguments, clock);
+
+  std::vector<std::string> lines = captured.lines();
+  if (c.debug) {
+    ASSERT_GE(lines.size(), 9u);
+    lines.erase(lines.begin(), lines.begin() + 9);
+  }
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(clock.sleeps, std::vector<double>{});
+  // The file was complete when the archiver took it.
+  const std::string file = dhtest::readFile(archived);
+  for (const char* key : {"\"file\"", "\"md5\"", "\"stat\"", "\"codesign\"", "\"nm_apis\""}) {
+    EXPECT_NE(file.find(key), std::string::npos) << key << " in " << file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimelineStatic,
+    ::testing::Values(
+        // Neither found: the one line printed without debug output too.
+        StaticCase{"unsigned", "code object is not signed at all\n", false, {kStaticLimited}},
+        StaticCase{"unsignedDebug",
+                   "code object is not signed at all\n",
+                   true,
+                   {kStaticRunning, kStaticLimited, kCompressing}},
+        StaticCase{"signed", "Identifier=com.example.sample\nCDHash=00ff\n", false, {}},
+        StaticCase{"signedDebug",
+                   "Identifier=com.example.sample\nCDHash=00ff\n",
+                   true,
+                   {kStaticRunning, kStaticFinished, kCompressing}},
+        StaticCase{"identifierOnly", "Identifier=com.example.sample\n", false, {}},
+        StaticCase{"identifierOnlyDebug",
+                   "Identifier=com.example.sample\n",
+                   true,
+                   {kStaticRunning, kStaticFinished, kCompressing}},
+        StaticCase{"hashOnly", "CDHash=00ff\n", false, {}},
+        StaticCase{"hashOnlyDebug",
+                   "CDHash=00ff\n",
+                   true,
+                   {kStaticRunning, kStaticFinished, kCompressing}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Timeline, PrintsTheConfigurationBlockWithDebugOutputOnly) {

@@ -25,8 +25,9 @@ const std::vector<std::string> kConfigurationPrefixes = {
 
 using namespace testsupport::progress;
 
-const std::set<std::string> kProgressLines = {kLogging, kExec,     kDeadline, kTerminate,  kGrace,
-                                              kWaiting, kEnforced, kFinished, kCompressing};
+const std::set<std::string> kProgressLines = {
+    kStaticRunning, kStaticLimited, kStaticFinished, kLogging,  kExec,     kDeadline,
+    kTerminate,     kGrace,         kWaiting,        kEnforced, kFinished, kCompressing};
 
 // The lines of the timeline itself and of the run-mode letters, in their order; the collectors'
 // own lines are theirs to test.
@@ -66,12 +67,19 @@ std::vector<std::string> operator+(std::vector<std::string> first,
   return first;
 }
 
+// Whether a result-file name, or an archive listing, holds the run prefix of a sample of this
+// name, the sample given as a file or as a bundle.
+bool namesSample(const std::string& text, const std::string& sampleName) {
+  return text.find("_" + sampleName + "_") != std::string::npos ||
+         text.find("_" + sampleName + ".app_") != std::string::npos;
+}
+
 // The files a run left in /tmp for a sample of this name: result files or archives holding them.
 std::vector<std::string> leftInTmp(const std::string& sampleName) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
     const std::string name = entry.path().filename().string();
-    if (name.find("_" + sampleName + "_") != std::string::npos) found.push_back(name);
+    if (namesSample(name, sampleName)) found.push_back(name);
   }
   return found;
 }
@@ -83,8 +91,7 @@ std::vector<std::string> archivesOf(const std::string& sampleName) {
     const std::string path = entry.path().string();
     if (!path.ends_with("_dh.zip")) continue;
     auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", path});
-    if (listing && listing.value().standardOutput.find("_" + sampleName + "_") != std::string::npos)
-      found.push_back(path);
+    if (listing && namesSample(listing.value().standardOutput, sampleName)) found.push_back(path);
   }
   return found;
 }
@@ -155,8 +162,42 @@ TEST_F(WholeRun, DebugOutputPrintsTheConfigurationThenArchives) {
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> expected =
       std::vector<std::string>{"Warning: Unsupported run mode option 'x'"} +
-      configuration(path, 60, "s", false) + std::vector<std::string>{kCompressing};
+      configuration(path, 60, "s", false) +
+      std::vector<std::string>{kStaticRunning, kStaticLimited, kCompressing};
   EXPECT_EQ(timelineLines(output.standardOutput), expected);
+}
+
+// Static analysis alone, without debug output, with the stand-ins first on PATH: one line only
+// when it finds neither identifier nor hash, and its result file, complete, in the archive.
+TEST_F(WholeRun, StaticAnalysisAloneLeavesItsFileInTheArchive) {
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
+  const std::string samplePath = sample("exit 0");
+
+  const platform::ToolOutput unsignedRun = testsupport::runDuskhollow({samplePath, "-r", "s"});
+  // Signed for the codesign stand-in: the identifier and the hash on the sidecar's two lines.
+  dhtest::writeFile(samplePath + ".codesign", "com.example.e2e\n00aa11bb\n");
+  const platform::ToolOutput signedRun = testsupport::runDuskhollow({samplePath, "-r", "s"});
+
+  EXPECT_EQ(timelineLines(unsignedRun.standardOutput), std::vector<std::string>{kStaticLimited});
+  EXPECT_EQ(timelineLines(signedRun.standardOutput), std::vector<std::string>{});
+  EXPECT_EQ(leftInTmp(sampleName_), std::vector<std::string>{});
+  const std::vector<std::string> archives = archivesOf(sampleName_);
+  ASSERT_EQ(archives.size(), 2u);
+  for (const std::string& archive : archives) {
+    auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archive});
+    ASSERT_TRUE(listing.ok());
+    const std::vector<std::string> names = testsupport::lines(listing.value().standardOutput);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].ends_with("_" + sampleName_ + "_sa.json")) << names[0];
+    auto contents = platform::runTool("/usr/bin/unzip", {"-p", archive, names[0]});
+    ASSERT_TRUE(contents.ok());
+    for (const char* key :
+         {"\"file\"", "\"md5\"", "\"sha256\"", "\"stat\"", "\"size\"", "\"codesign\"",
+          "\"otool_shared_libs\"", "\"codesign_entitlements\"", "\"nm_apis\""}) {
+      EXPECT_NE(contents.value().standardOutput.find(key), std::string::npos) << key;
+    }
+  }
 }
 
 // The archiver gets the seven result names, bare, from their folder, under the start time that
@@ -201,8 +242,8 @@ TEST_F(WholeRun, TimeoutZeroTerminatesTheLaunchedBundleAtOnce) {
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> expected =
       configuration(bundle, 0, "s", true) +
-      std::vector<std::string>{kLogging, kExec,    kDeadline, kTerminate,
-                               kGrace,   kWaiting, kFinished, kCompressing};
+      std::vector<std::string>{kStaticRunning, kStaticLimited, kLogging, kExec,     kDeadline,
+                               kTerminate,     kGrace,         kWaiting, kFinished, kCompressing};
   EXPECT_EQ(timelineLines(output.standardOutput), expected);
 }
 

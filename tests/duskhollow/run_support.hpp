@@ -69,6 +69,9 @@ inline const std::string kWaiting = "Waiting for tasks to finish";
 inline const std::string kEnforced = "Timeout enforced.";
 inline const std::string kFinished = "All tasks finished.";
 inline const std::string kCompressing = "Compressing logs.";
+inline const std::string kStaticRunning = "Running static analysis.";
+inline const std::string kStaticLimited = "Static analysis limited output.";  // also without debug
+inline const std::string kStaticFinished = "Static analysis finished.";
 }  // namespace progress
 
 }  // namespace testsupport

@@ -1,0 +1,203 @@
+#include "duskhollow/utilities/static_analysis.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "duskhollow/log_paths.hpp"
+#include "duskhollow/output.hpp"
+#include "duskhollow/utilities/generic_utilities.hpp"
+#include "duskhollow/utilities/result_files.hpp"
+#include "platform/process.hpp"
+#include "platform/tool_paths.hpp"
+
+namespace duskhollow {
+
+namespace {
+
+// Output that is not UTF-8 counts as if the tool had printed nothing.
+std::string decodedOrEmpty(std::string bytes) {
+  if (!isValidUTF8(bytes)) return {};
+  return bytes;
+}
+
+// Every piece between separators, empty ones included ("a::b" gives three).
+std::vector<std::string> splitKeepingEmpty(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string::npos) {
+      pieces.push_back(text.substr(start));
+      return pieces;
+    }
+    pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+std::vector<std::string> splitDroppingEmpty(const std::string& text, char separator) {
+  std::vector<std::string> pieces = splitKeepingEmpty(text, separator);
+  std::erase_if(pieces, [](const std::string& piece) { return piece.empty(); });
+  return pieces;
+}
+
+void record(const std::string& key, const std::string& value, const std::string& outputPath) {
+  appendToJSONFile({{key, value}}, outputPath);
+}
+
+}  // namespace
+
+std::string toolArgs::description() const {
+  switch (value_) {
+    case file:
+      return "file";
+    case md5:
+      return "md5";
+    case sha256:
+      return "sha256";
+    case stat:
+      return "stat";
+    case codesign:
+      return "codesign";
+    case otool_shared_libs:
+      return "otool_shared_libs";
+    case codesign_entitlements:
+      return "codesign_entitlements";
+    case nm_apis:
+      return "nm_apis";
+  }
+  return {};
+}
+
+std::vector<std::string> toolArgs::returnArgs() const {
+  switch (value_) {
+    case sha256:
+      return {"-a", "256"};
+    case codesign:
+      return {"-dvvv"};
+    case otool_shared_libs:
+      return {"-L"};
+    case codesign_entitlements:
+      return {"-d", "--entitlements", "-"};
+    case nm_apis:
+      return {"-u"};
+    case file:
+    case md5:
+    case stat:
+      return {};
+  }
+  return {};
+}
+
+StaticResults::StaticResults(std::vector<std::string> samplePaths, std::string outputPath)
+    : samplePaths(std::move(samplePaths)),
+      outputPath(std::move(outputPath)),
+      toolCommands{{toolArgs::md5, "md5"},
+                   {toolArgs::sha256, "shasum"},
+                   {toolArgs::stat, "stat"},
+                   {toolArgs::codesign, "codesign"},
+                   {toolArgs::otool_shared_libs, "otool"},
+                   {toolArgs::codesign_entitlements, "codesign"},
+                   {toolArgs::nm_apis, "nm"}},
+      bundleTools{"md5", "shasum", "otool", "nm"} {}
+
+std::string StaticResults::setPath(const std::string& command) {
+  auto result = platform::runTool(platform::toolPath(platform::Tool::which), {command});
+  if (!result) {
+    printLine("An error occurred: " + result.error().message());
+    return {};
+  }
+  // which's complaints are not ours to read; pass them on to the operator as they came.
+  const std::string& complaints = result.value().standardError;
+  if (!complaints.empty()) std::fwrite(complaints.data(), 1, complaints.size(), stderr);
+  return trimmingWhitespaceAndNewlines(decodedOrEmpty(std::move(result.value().standardOutput)));
+}
+
+void StaticResults::runTool(toolArgs tool, const std::string& path,
+                            const std::vector<std::string>& sampleNew) {
+  const std::vector<std::string>& paths = sampleNew.empty() ? samplePaths : sampleNew;
+  std::vector<std::string> arguments = tool.returnArgs();
+  arguments.insert(arguments.end(), paths.begin(), paths.end());
+
+  auto result = platform::runTool(path, arguments);
+  if (!result) {
+    printLine("An error occurred: " + result.error().message());
+    return;
+  }
+  const std::string output = decodedOrEmpty(std::move(result.value().standardOutput));
+  const std::string errorOutput = decodedOrEmpty(std::move(result.value().standardError));
+  const std::string key = tool.description();
+
+  if (!output.empty() && tool == toolArgs::file) {
+    std::vector<std::string> pieces = splitKeepingEmpty(output, ':');
+    if (pieces.size() < 2) {
+      // No "path: type" form, so no file type; keep what file said all the same.
+      record(key, output, outputPath);
+      return;
+    }
+    fileType = trimmingWhitespaceAndNewlines(pieces[1]);
+    record(key, fileType, outputPath);
+    return;
+  }
+  if (!output.empty()) {
+    record(key, output, outputPath);
+  } else if (!errorOutput.empty()) {
+    record(key, errorOutput, outputPath);
+  } else {
+    return;
+  }
+
+  switch (tool) {
+    case toolArgs::stat: {
+      // The default stat line holds the size in bytes as its eighth blank-separated word.
+      std::vector<std::string> words = splitKeepingEmpty(output, ' ');
+      if (words.size() >= 8) {
+        fileSize = words[7];
+        record("size", fileSize, outputPath);
+      }
+      break;
+    }
+    case toolArgs::codesign:
+      // codesign -dvvv writes its report to standard error.
+      signingIdentifier = matchRegex(R"(Identifier=([\w.]+))", errorOutput).value_or("");
+      cdHash = matchRegex("CDHash=([a-fA-F0-9]+)", errorOutput).value_or("");
+      break;
+    default:
+      break;
+  }
+}
+
+void StaticResults::performStaticAnalysis() {
+  // file runs even when which finds nothing, so that its launch failure is reported.
+  runTool(toolArgs::file, setPath("file"), {});
+
+  for (const auto& [tool, command] : toolCommands) {
+    const std::string path = setPath(command);
+    if (path.empty()) continue;
+
+    const bool isBundle =
+        fileType == "directory" &&
+        std::find(bundleTools.begin(), bundleTools.end(), command) != bundleTools.end();
+    if (!isBundle) {
+      runTool(tool, path, {});
+      continue;
+    }
+    // An application bundle: these tools look at its main executable, named after the bundle
+    // up to its first dot (My.Tool.app runs Contents/MacOS/My).
+    if (samplePaths.empty()) continue;
+    std::vector<std::string> components = splitDroppingEmpty(samplePaths.front(), '/');
+    if (components.empty()) continue;
+    std::vector<std::string> names = splitDroppingEmpty(components.back(), '.');
+    if (names.empty()) continue;
+    runTool(tool, path, {samplePaths.front() + "/Contents/MacOS/" + names.front()});
+  }
+}
+
+std::pair<std::string, std::string> staticAnalysis(const std::string& samplePath) {
+  auto entry = logPaths.find("sa");
+  StaticResults results({samplePath}, entry != logPaths.end() ? entry->second : std::string());
+  results.performStaticAnalysis();
+  return {results.signingIdentifier, results.cdHash};
+}
+
+}  // namespace duskhollow
