@@ -175,7 +175,7 @@ TEST(UnifiedLogSearch, FileNameAndTheSecondTermWhenGiven) {
 
 TEST_F(UnifiedLogTest, EntriesThatCannotBeReadAreReportedEveryPoll) {
   std::string fixture = std::string(DH_FIXTURES_DIR) + "/log_store/missing_message.jsonl";
-  setenv(platform::kLogStoreVariable, fixture.c_str(), 1);
+  dhtest::ScopedVariable storeFile(platform::kLogStoreVariable, fixture);
   UnifiedLogMonitor monitor = monitorAt(kNoon + 10);
   monitor.fetchUnifiedLogs({{"tool"}}, logging_);
   monitor.fetchUnifiedLogs({{"tool"}}, logging_);
@@ -186,7 +186,7 @@ TEST_F(UnifiedLogTest, EntriesThatCannotBeReadAreReportedEveryPoll) {
 
 TEST_F(UnifiedLogTest, WithoutAStoreEveryPollSaysSoEvenBeforeTheLoggingFlag) {
   for (const char* path : {"", "/nonexistent/duskhollow/store.jsonl"}) {
-    setenv(platform::kLogStoreVariable, path, 1);
+    dhtest::ScopedVariable storeFile(platform::kLogStoreVariable, path);
     LogAtomic<bool> logging(false);
     UnifiedLogMonitor monitor = monitorAt(kNoon);
     monitor.fetchUnifiedLogs({{"tool"}}, logging);
