@@ -10,6 +10,7 @@
 #include "duskhollow/flags.hpp"
 #include "duskhollow/log_paths.hpp"
 #include "duskhollow/monitor/network_observer.hpp"
+#include "duskhollow/monitor/unified_log_monitor.hpp"
 #include "duskhollow/output.hpp"
 #include "duskhollow/utilities/path_components.hpp"
 #include "duskhollow/utilities/result_files.hpp"
@@ -134,7 +135,8 @@ void runTimeline(const MainArguments& arguments, RunClock& clock) {
     startPacketCapture("en0", stopFlag, loggingFlag);
   }
   if (arguments.aulCollectionEnable) {
-    // Unified-log collection goes here, with the sample path and the code-directory hash.
+    debug("Starting AUL logging.");
+    startAUL(arguments.samplePath, cdHash, stopFlag, loggingFlag);
   }
 
   const bool collecting = arguments.aulCollectionEnable || arguments.networkCaptureEnable ||

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "duskhollow/log_paths.hpp"
+#include "platform/log_store.hpp"
 #include "run_support.hpp"
 
 namespace {
@@ -101,6 +102,15 @@ class FakeClock : public duskhollow::RunClock {
 using namespace testsupport::progress;
 const std::string kStartedCapture = "Started packet capture";
 
+const std::string kStartingAUL = "Starting AUL logging.";
+
+// An empty unified log store for the length of a test, so that the unified-log work item prints
+// nothing while the lines are compared.
+class EmptyLogStore : public dhtest::ScopedVariable {
+ public:
+  EmptyLogStore() : ScopedVariable(platform::kLogStoreVariable, "/dev/null") {}
+};
+
 struct TimelineCase {
   const char* name;
   std::string runmode;  // letters of the switches
@@ -137,6 +147,7 @@ TEST_P(Timeline, FollowsTheSwitchesWithItsSleepsAndLines) {
   OpenTool open(std::string(DH_TOOLS_DIR) + "/open");
   dhtest::ScopedVariable zip("DUSKHOLLOW_ZIP", "/bin/true");
 
+  EmptyLogStore logStore;
   FakeClock clock;
   dhtest::CapturedLines captured;
   duskhollow::runTimeline(argumentsFor(c, sample), clock);
@@ -161,19 +172,21 @@ INSTANTIATE_TEST_SUITE_P(
         TimelineCase{
             "staticOnly", "s", 60, false, {}, {kStaticRunning, kStaticLimited, kCompressing}},
         // A collector: a one-second start, the timeout in one-second sleeps, then the grace.
-        TimelineCase{"collector",
-                     "a",
-                     3,
-                     false,
-                     {1, 1, 1, 1, 5},
-                     {kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
-        TimelineCase{"allCollectors",
-                     "sane",
-                     1,
-                     false,
-                     {1, 1, 5},
-                     {kStaticRunning, kStaticLimited, kStartingCapture, kStartedCapture, kLogging,
-                      kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
+        TimelineCase{
+            "collector",
+            "a",
+            3,
+            false,
+            {1, 1, 1, 1, 5},
+            {kStartingAUL, kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
+        TimelineCase{
+            "allCollectors",
+            "sane",
+            1,
+            false,
+            {1, 1, 5},
+            {kStaticRunning, kStaticLimited, kStartingCapture, kStartedCapture, kStartingAUL,
+             kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
         TimelineCase{"timeoutZero",
                      "n",
                      0,
@@ -196,13 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {1, 1, 5},
                      {kStaticRunning, kStaticLimited, kLogging, kExec, kDeadline, kTerminate,
                       kGrace, kWaiting, kFinished, kCompressing}},
-        TimelineCase{
-            "autoExecTimeoutZero",
-            "a",
-            0,
-            true,
-            {1, 5},
-            {kLogging, kExec, kDeadline, kTerminate, kGrace, kWaiting, kFinished, kCompressing}}),
+        TimelineCase{"autoExecTimeoutZero",
+                     "a",
+                     0,
+                     true,
+                     {1, 5},
+                     {kStartingAUL, kLogging, kExec, kDeadline, kTerminate, kGrace, kWaiting,
+                      kFinished, kCompressing}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StaticCase {
@@ -288,6 +301,7 @@ TEST(Timeline, PrintsTheConfigurationBlockWithDebugOutputOnly) {
   arguments.aulCollectionEnable = true;
   arguments.esfCollectionEnable = true;
   arguments.debugOutput = true;
+  EmptyLogStore logStore;
   {
     FakeClock clock;
     dhtest::CapturedLines captured;

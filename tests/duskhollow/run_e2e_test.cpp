@@ -2,15 +2,18 @@
 // own. A run that opens the observation costs at least its five-second grace, so each such case
 // is its own test and ctest runs them side by side.
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../support/log_store_file.hpp"
 #include "run_support.hpp"
 
 namespace {
@@ -259,6 +262,42 @@ TEST_F(WholeRun, AutoExecOfASampleThatEndsBeforeTheDeadline) {
                                                                   kCompressing};
   EXPECT_EQ(timelineLines(output.standardOutput), expected);
   EXPECT_EQ(dhtest::readFile(marker), "ran\n");
+}
+
+// With the letter a, an entry that the log store holds about the sample reaches the archive.
+TEST_F(WholeRun, UnifiedLogEntriesAboutTheSampleAreArchived) {
+  const std::string path = sample("exit 0");
+  const std::time_t now = std::time(nullptr);
+  dhtest::LogStoreFile store;
+  store.write({{"1", static_cast<double>(now), "exec " + path},
+               {"2", static_cast<double>(now), "exec /bin/unrelated"}});
+  const platform::ToolOutput output =
+      testsupport::runDuskhollow({path, "-r", "a", "-t", "1", "-d"});
+  EXPECT_EQ(output.status, 0);
+  EXPECT_NE(output.standardOutput.find("Starting AUL logging.\n"), std::string::npos);
+
+  const std::vector<std::string> archives = testsupport::archivesOf(sampleName_);
+  ASSERT_EQ(archives.size(), 1u);
+  auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archives[0]});
+  ASSERT_TRUE(listing);
+  const std::vector<std::string> names = testsupport::lines(listing.value().standardOutput);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].ends_with("_" + sampleName_ + "_aul.json")) << names[0];
+  auto contents = platform::runTool("/usr/bin/unzip", {"-p", archives[0], names[0]});
+  ASSERT_TRUE(contents);
+
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S +0000", &parts);
+  simdjson::dom::parser parser;
+  simdjson::dom::object pairs;
+  ASSERT_FALSE(parser.parse(contents.value().standardOutput).get(pairs));
+  ASSERT_EQ(pairs.size(), 1u);
+  for (auto [key, value] : pairs) {
+    EXPECT_EQ(key, std::string(date) + "_0");
+    EXPECT_EQ(value.get_string().value(), "com.example.agent: general - exec " + path);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "duskhollow/monitor/unified_log_monitor.hpp"
+
+#include <ctime>
+#include <map>
+
+#include "duskhollow/log_paths.hpp"
+#include "duskhollow/output.hpp"
+#include "duskhollow/utilities/path_components.hpp"
+#include "duskhollow/utilities/result_files.hpp"
+#include "platform/dispatch.hpp"
+
+namespace duskhollow {
+
+namespace {
+
+constexpr std::chrono::seconds kLookBack{50};
+
+// "2026-03-01 12:00:05 +0000": UTC, to the second.
+std::string dateText(platform::LogDate date) {
+  auto seconds = std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
+  std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  if (gmtime_r(&time, &parts) == nullptr) return std::to_string(seconds);
+  char text[64];
+  std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
+  return std::string(text, length);
+}
+
+}  // namespace
+
+platform::LogMessageSearch unifiedLogSearch(const std::string& samplePath,
+                                            const std::string& bundleIdentifier) {
+  platform::LogMessageSearch search;
+  search.anyOf.push_back(lastPathComponent(samplePath));
+  if (!bundleIdentifier.empty()) search.anyOf.push_back(bundleIdentifier);
+  return search;
+}
+
+void UnifiedLogMonitor::fetchUnifiedLogs(const platform::LogMessageSearch& predicate,
+                                         LogAtomic<bool>& loggingFlag) {
+  auto logStore = platform::LogStore::openSystemScope();
+  if (!logStore) {
+    printLine("Failed to create log store");
+    return;
+  }
+  auto position = logStore.value().position(timing_.now() - kLookBack);
+  if (!loggingFlag.value()) return;
+
+  auto entries = logStore.value().entries(position, predicate);
+  if (!entries) {
+    printLine("Failed to get log entries: " + entries.error().message());
+    return;
+  }
+  for (const platform::LogEntry& entry : entries.value()) {
+    if (entry.kind != platform::LogEntryKind::log) continue;
+    // Each poll looks back over the same window: an entry it has stored before keeps its one pair.
+    if (stored_.contains(entry.identity)) continue;
+    store(entry);
+  }
+}
+
+void UnifiedLogMonitor::store(const platform::LogEntry& entry) {
+  if (!logPath_) {
+    auto found = logPaths.find("aul");
+    logPath_ = found != logPaths.end() ? found->second : std::string();
+  }
+  // The count per date text, in the order the run first stores entries, gives every entry a key
+  // that no later poll changes and no other entry of the same second takes over.
+  std::string date = dateText(entry.date);
+  std::string key = date + "_" + std::to_string(perDate_[date]++);
+  std::string value = entry.subsystem + ": " + entry.category + " - " + entry.composedMessage;
+  stored_.insert(entry.identity);
+  appendToJSONFile({{key, value}}, *logPath_);
+}
+
+void UnifiedLogMonitor::pollUntilStopped(const platform::LogMessageSearch& predicate,
+                                         Atomic<bool>& stopFlag, LogAtomic<bool>& loggingFlag) {
+  while (!stopFlag.value()) {
+    fetchUnifiedLogs(predicate, loggingFlag);
+    timing_.pause();
+  }
+}
+
+void startAUL(const std::string& samplePath, const std::string& bundleIdentifier,
+              std::shared_ptr<Atomic<bool>> stopFlag, std::shared_ptr<LogAtomic<bool>> loggingFlag,
+              UnifiedLogTiming timing) {
+  platform::dispatchGlobal([predicate = unifiedLogSearch(samplePath, bundleIdentifier),
+                            stopFlag = std::move(stopFlag), loggingFlag = std::move(loggingFlag),
+                            timing = std::move(timing)]() mutable {
+    UnifiedLogMonitor monitor(std::move(timing));
+    monitor.pollUntilStopped(predicate, *stopFlag, *loggingFlag);
+  });
+}
+
+}  // namespace duskhollow

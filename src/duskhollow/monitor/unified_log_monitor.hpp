@@ -1,0 +1,62 @@
+// Unified-log collection: one work item polls the log store once a second for entries whose
+// message mentions the sample and stores each such entry once in the "aul" result file.
+// A UnifiedLogMonitor is used by one thread at a time; the flags are the only state it shares.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "duskhollow/flags.hpp"
+#include "platform/log_store.hpp"
+
+namespace duskhollow {
+
+// The run's timings; tests replace them so that polls need no real seconds.
+struct UnifiedLogTiming {
+  // Runs between two polls.
+  std::function<void()> pause = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+  // The "now" from which each poll looks back.
+  std::function<platform::LogDate()> now = [] { return std::chrono::system_clock::now(); };
+};
+
+// The search for the sample: its last path component and, when not empty, the second term (the
+// code-directory hash in the run).
+platform::LogMessageSearch unifiedLogSearch(const std::string& samplePath,
+                                            const std::string& bundleIdentifier);
+
+class UnifiedLogMonitor {
+ public:
+  explicit UnifiedLogMonitor(UnifiedLogTiming timing = {}) : timing_(std::move(timing)) {}
+
+  // One poll: the entries of the last 50 seconds that match and were not stored before are stored,
+  // each under the key its date text and a count per date text give it. Reads no entry while the
+  // logging flag is unset. Failures are printed; the next poll tries again.
+  void fetchUnifiedLogs(const platform::LogMessageSearch& predicate, LogAtomic<bool>& loggingFlag);
+
+  // The work item: polls, pausing between polls, and returns at its first check of the stop flag
+  // after the flag is set.
+  void pollUntilStopped(const platform::LogMessageSearch& predicate, Atomic<bool>& stopFlag,
+                        LogAtomic<bool>& loggingFlag);
+
+ private:
+  void store(const platform::LogEntry& entry);
+
+  UnifiedLogTiming timing_;
+  std::optional<std::string> logPath_;      // taken at the first store, kept for the run
+  std::unordered_set<std::string> stored_;  // identities of stored entries
+  std::unordered_map<std::string, std::uint64_t> perDate_;  // date text -> entries stored with it
+};
+
+// Queues the polling work item on the global concurrent queue and returns at once.
+void startAUL(const std::string& samplePath, const std::string& bundleIdentifier,
+              std::shared_ptr<Atomic<bool>> stopFlag, std::shared_ptr<LogAtomic<bool>> loggingFlag,
+              UnifiedLogTiming timing = {});
+
+}  // namespace duskhollow

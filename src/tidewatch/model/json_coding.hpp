@@ -1,0 +1,71 @@
+// Reading a record of the event model from one JSON document, and writing one back as compact
+// JSON. Works for every record and for CodeSigningFlags.
+//
+// A decoder or encoder keeps its buffers between calls, nothing else: each call reads or writes
+// one whole document. Neither is thread-safe; use one per thread.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "tidewatch/model/fields.hpp"
+#include "tidewatch/model/reading_failure.hpp"
+
+namespace simdjson::dom {
+class parser;
+}
+
+namespace tidewatch {
+
+class JsonDecoder {
+ public:
+  JsonDecoder();
+  ~JsonDecoder();
+  JsonDecoder(const JsonDecoder&) = delete;
+  JsonDecoder& operator=(const JsonDecoder&) = delete;
+
+  // The document's root read as a T, or the first reading failure. Text that is not one complete,
+  // valid JSON document (invalid UTF-8 included) fails with dataCorrupted and an empty path.
+  template <class T>
+  ReadResult<T> decode(std::string_view text) {
+    T value{};
+    const bool read = readDocument(
+        text, &value, [](const simdjson::dom::element& root, void* out, detail::Reader& reader) {
+          return static_cast<T*>(out)->readJSON(root, reader);
+        });
+    if (!read) return takeFailure();
+    return value;
+  }
+
+ private:
+  using RootReader = bool (*)(const simdjson::dom::element&, void*, detail::Reader&);
+  bool readDocument(std::string_view text, void* out, RootReader read);
+  ReadingFailure takeFailure();
+
+  std::unique_ptr<simdjson::dom::parser> parser_;
+  std::unique_ptr<detail::Reader> reader_;
+};
+
+class JsonEncoder {
+ public:
+  JsonEncoder();
+  ~JsonEncoder();
+  JsonEncoder(const JsonEncoder&) = delete;
+  JsonEncoder& operator=(const JsonEncoder&) = delete;
+
+  // The value's JSON text, compact, keys in field order. Valid until the next call.
+  template <class T>
+  std::string_view encode(const T& value) {
+    value.writeJSON(begin());
+    return text();
+  }
+
+ private:
+  detail::JsonWriter& begin();
+  std::string_view text() const;
+
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tidewatch
