@@ -22,7 +22,6 @@ using dhtest::IPv4Address;
 using duskhollow::Atomic;
 using duskhollow::LogAtomic;
 using duskhollow::PacketCapture;
-using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Clock = std::chrono::steady_clock;
 
