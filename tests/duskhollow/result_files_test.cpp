@@ -179,6 +179,20 @@ TEST_F(AppendToJSONFileTest, TheFirstPairIntoAnEmptyObjectAndTheNextAreWhatThePr
   EXPECT_EQ(readFile(path_), prettyPrinted({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}));
 }
 
+TEST_F(AppendToJSONFileTest, NewAndRewrittenFilesGetTheUsualModeLessTheUmask) {
+  mode_t mask = ::umask(022);
+  appendToJSONFile({{"a", "1"}}, path_);  // created fresh
+  struct stat created {};
+  ASSERT_EQ(::stat(path_.c_str(), &created), 0);
+  writeFile(path_, R"({"b":"2"})");  // another layout: rewritten through a temporary file
+  appendToJSONFile({{"c", "3"}}, path_);
+  struct stat rewritten {};
+  ASSERT_EQ(::stat(path_.c_str(), &rewritten), 0);
+  ::umask(mask);
+  EXPECT_EQ(created.st_mode & 07777, 0644u);
+  EXPECT_EQ(rewritten.st_mode & 07777, 0644u);
+}
+
 TEST_F(AppendToJSONFileTest, AKnownKeyTakesTheNewValueAndKeepsTheOthers) {
   for (const char* key : {"first", "middle", "last"}) appendToJSONFile({{key, "old"}}, path_);
   // The last member, the first one, and the same key twice in a row.

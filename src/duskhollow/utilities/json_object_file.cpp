@@ -40,9 +40,10 @@ class FileDescriptor {
   int fd_;
 };
 
+// New files get the usual 0666 less the umask, as any other tool's output would.
 int openFile(const std::string& path, int flags) {
   int fd;
-  do fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
