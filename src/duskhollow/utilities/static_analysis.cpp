@@ -194,8 +194,7 @@ void StaticResults::performStaticAnalysis() {
 }
 
 std::pair<std::string, std::string> staticAnalysis(const std::string& samplePath) {
-  auto entry = logPaths.find("sa");
-  StaticResults results({samplePath}, entry != logPaths.end() ? entry->second : std::string());
+  StaticResults results({samplePath}, logPath("sa"));
   results.performStaticAnalysis();
   return {results.signingIdentifier, results.cdHash};
 }
