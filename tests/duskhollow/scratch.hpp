@@ -37,7 +37,7 @@ inline void writeFile(const std::string& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
 }
 
-// Collects the lines printed while it lives.
+// Collects the lines printed while it lives. Thread-safe; mutex_ guards lines_.
 class CapturedLines {
  public:
   CapturedLines() {
