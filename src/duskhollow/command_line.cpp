@@ -92,7 +92,7 @@ const Declared* findShort(char name) {
   return nullptr;
 }
 
-bool isInteger(std::string_view text, std::int64_t* value) {
+bool readInteger(std::string_view text, std::int64_t& value) {
   // Like a signed 64-bit integer's own reading of text: an optional sign, then digits only.
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
@@ -102,7 +102,7 @@ bool isInteger(std::string_view text, std::int64_t* value) {
   std::int64_t parsed = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (error != std::errc() || end != text.data() + text.size()) return false;
-  if (value != nullptr) *value = parsed;
+  value = parsed;
   return true;
 }
 
@@ -284,7 +284,7 @@ class Parser {
 
     if (declared.key == Key::runmode) {
       record_.runmode = value;
-    } else if (!isInteger(value, &record_.timeout)) {
+    } else if (!readInteger(value, record_.timeout)) {
       return usageError(
           "The value '" + value + "' is invalid for '" + messageSynopsis(declared) + "'",
           argumentHelp(declared, typedName));
@@ -428,7 +428,7 @@ std::string helpScreen(int width) {
 int helpScreenWidth() {
   if (const char* columns = std::getenv("COLUMNS")) {
     std::int64_t value = 0;
-    if (isInteger(columns, &value) && value > 0 && value <= 100000) return static_cast<int>(value);
+    if (readInteger(columns, value) && value > 0 && value <= 100000) return static_cast<int>(value);
   }
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;

@@ -22,7 +22,7 @@ struct Duskhollow {
 };
 
 // The time the run keeps: the wall clock, and sleeping the calling thread. Tests substitute one
-// that does not sleep.
+// that does not sleep. Used from the main thread only; systemClock() has no state.
 class RunClock {
  public:
   virtual ~RunClock() = default;

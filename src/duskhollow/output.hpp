@@ -11,6 +11,8 @@ namespace duskhollow {
 void printLine(std::string_view text);
 
 // Sends every later line to the sink instead of standard output; an empty sink restores it.
+// The sink runs under the output lock, so that no call of a replaced sink is still running once
+// this returns: it must not print itself.
 void setLineSink(std::function<void(std::string_view)> sink);
 
 }  // namespace duskhollow

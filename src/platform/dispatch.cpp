@@ -1,6 +1,5 @@
 #include "platform/dispatch.hpp"
 
-#include <cmath>
 #include <stdexcept>
 
 namespace platform {

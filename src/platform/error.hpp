@@ -1,5 +1,6 @@
 // The platform layer's one error vocabulary: the call that failed, what it was called on, and
 // errno. Printed as "posix_spawn(/usr/bin/eslogger): No such file or directory".
+// Error and Result are plain values: thread-safe to read at once, never to change at once.
 #pragma once
 
 #include <string>

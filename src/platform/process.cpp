@@ -30,7 +30,7 @@ Result<std::unique_ptr<Process>> Process::launch(const LaunchOptions& options) {
 }
 
 Process::~Process() {
-  if (reaped_ || isRunning() == false) return;
+  if (!isRunning()) return;
   // Never block the owner; a child still running is reaped when it exits.
   pid_t pid = pid_;
   std::thread([pid] {

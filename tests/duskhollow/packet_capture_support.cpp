@@ -2,8 +2,7 @@
 
 #include <rapidjson/document.h>
 
-#include <fstream>
-#include <iterator>
+#include "scratch.hpp"
 
 namespace dhtest {
 
@@ -143,9 +142,8 @@ std::optional<CaptureFile> readCaptureFile(const std::string& path, std::string*
 }
 
 std::optional<std::map<std::string, std::string>> readList(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A missing file reads as empty text, which is no object either.
+  const std::string text = dhtest::readFile(path);
   rapidjson::Document document;
   document.Parse(text.c_str(), text.size());
   if (document.HasParseError() || !document.IsObject()) return std::nullopt;

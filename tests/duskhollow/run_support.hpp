@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,12 +27,7 @@ inline void writeScript(const std::string& path, const std::string& body) {
   ::chmod(path.c_str(), 0755);
 }
 
-inline std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) result.push_back(line);
-  return result;
-}
+using dhtest::lines;
 
 // Runs the built command with the arguments and returns its status and both outputs.
 inline platform::ToolOutput runDuskhollow(const std::vector<std::string>& arguments) {

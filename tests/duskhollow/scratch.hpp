@@ -1,18 +1,18 @@
-// Test helpers: a fresh folder removed afterwards, whole-file reads and writes, an environment
-// variable set for a while, and the run's printed lines captured instead of written.
+// Test helpers: a fresh folder removed afterwards, whole-file reads and writes, a text cut into
+// lines, an environment variable set for a while, and the run's printed lines captured instead of
+// written.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/scoped_variable.hpp"
 #include "../support/scratch_folder.hpp"
 #include "duskhollow/output.hpp"
 
@@ -26,34 +26,18 @@ inline std::string readFile(const std::string& path) {
   return contents;
 }
 
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
 inline void writeFile(const std::string& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
 }
 
-// Sets an environment variable for as long as it lives, then puts back what was there.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    if (old != nullptr) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// Collects the lines printed while it lives.
+// Collects the lines printed while it lives. Thread-safe; mutex_ guards lines_.
 class CapturedLines {
  public:
   CapturedLines() {

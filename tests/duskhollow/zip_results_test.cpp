@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,13 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using dhtest::writeFile;
 using duskhollow::zipResults;
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 class ZipResultsTest : public testing::Test {
  protected:
@@ -50,7 +42,7 @@ class ZipResultsTest : public testing::Test {
     fs::permissions(script, fs::perms::owner_all);
     setenv("DUSKHOLLOW_ZIP", script.c_str(), 1);
   }
-  std::vector<std::string> recorded() const { return linesOf(dhtest::readFile(record_)); }
+  std::vector<std::string> recorded() const { return dhtest::lines(dhtest::readFile(record_)); }
 
   dhtest::ScratchFolder results_;
   dhtest::ScratchFolder elsewhere_;
@@ -114,7 +106,7 @@ TEST_F(ZipResultsTest, TheArchiveHoldsTheFilesThatExistUnderBareNamesInTheOrderG
 
   auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archive_});
   ASSERT_TRUE(listing.ok()) << listing.error().message();
-  EXPECT_EQ(linesOf(listing.value().standardOutput),
+  EXPECT_EQ(dhtest::lines(listing.value().standardOutput),
             (std::vector<std::string>{"1_tool_sa.json", "1_tool_packet.pcap", "1_tool_nw.json"}));
   EXPECT_TRUE(fs::is_empty(results_.path()));
   EXPECT_EQ(fs::current_path(), previousFolder_);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/log_capture.hpp"
+#include "../support/scoped_variable.hpp"
 
 namespace {
 
@@ -25,22 +26,14 @@ const auto kMoment = std::chrono::system_clock::from_time_t(1709290800);
 
 class ZoneGuard {
  public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
+  explicit ZoneGuard(const char* zone) : zone_(std::in_place, "TZ", zone) { tzset(); }
   ~ZoneGuard() {
-    if (previous_) {
-      setenv("TZ", previous_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
+    zone_.reset();
     tzset();
   }
 
  private:
-  std::optional<std::string> previous_;
+  std::optional<dhtest::ScopedVariable> zone_;
 };
 
 struct LineCase {

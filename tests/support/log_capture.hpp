@@ -1,5 +1,6 @@
 // Takes the place of the default log handler for a test: collects every produced line as the
 // default handler would write it, without the time stamp and the blank after it.
+// Thread-safe: loggers may produce lines on many threads; mutex_ guards lines_.
 #pragma once
 
 #include <mutex>

@@ -4,13 +4,13 @@
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/log_store.hpp"
+#include "scoped_variable.hpp"
 #include "scratch_folder.hpp"
 
 namespace dhtest {
@@ -26,10 +26,7 @@ struct StoreEntry {
 
 class LogStoreFile {
  public:
-  LogStoreFile() : path_(folder_ / "store.jsonl") {
-    setenv(platform::kLogStoreVariable, path_.c_str(), 1);
-  }
-  ~LogStoreFile() { unsetenv(platform::kLogStoreVariable); }
+  LogStoreFile() : path_(folder_ / "store.jsonl"), variable_(platform::kLogStoreVariable, path_) {}
 
   const std::string& path() const { return path_; }
 
@@ -66,6 +63,7 @@ class LogStoreFile {
  private:
   ScratchFolder folder_;
   std::string path_;
+  ScopedVariable variable_;
 };
 
 }  // namespace dhtest

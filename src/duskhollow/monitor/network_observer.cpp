@@ -83,13 +83,6 @@ void onPacket(u_char* user, const pcap_pkthdr* header, const u_char* packet) {
   reinterpret_cast<PacketCapture*>(user)->packetHandler(header, packet);
 }
 
-// A path the orchestrator fixed before starting the capture; looked up without inserting, since
-// the table is shared read-only with the other collectors.
-std::string resultPath(const std::string& key) {
-  auto found = logPaths.find(key);
-  return found == logPaths.end() ? std::string() : found->second;
-}
-
 }  // namespace
 
 void startPacketCapture(const std::string& interfaceName, std::shared_ptr<Atomic<bool>> stopFlag,
@@ -97,7 +90,7 @@ void startPacketCapture(const std::string& interfaceName, std::shared_ptr<Atomic
   printLine("Started packet capture");
   platform::dispatchGlobal(
       [interfaceName, stopFlag = std::move(stopFlag), loggingFlag = std::move(loggingFlag)] {
-        PacketCapture capture(resultPath("packet"), resultPath("network"), loggingFlag);
+        PacketCapture capture(logPath("packet"), logPath("network"), loggingFlag);
         capture.startCapture(interfaceName, stopFlag);
         while (!stopFlag->value()) std::this_thread::sleep_for(kPollStep);
       });

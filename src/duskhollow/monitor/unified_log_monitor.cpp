@@ -36,6 +36,9 @@ platform::LogMessageSearch unifiedLogSearch(const std::string& samplePath,
   return search;
 }
 
+UnifiedLogMonitor::UnifiedLogMonitor(UnifiedLogTiming timing)
+    : timing_(std::move(timing)), logPath_(logPath("aul")) {}
+
 void UnifiedLogMonitor::fetchUnifiedLogs(const platform::LogMessageSearch& predicate,
                                          LogAtomic<bool>& loggingFlag) {
   auto logStore = platform::LogStore::openSystemScope();
@@ -60,17 +63,13 @@ void UnifiedLogMonitor::fetchUnifiedLogs(const platform::LogMessageSearch& predi
 }
 
 void UnifiedLogMonitor::store(const platform::LogEntry& entry) {
-  if (!logPath_) {
-    auto found = logPaths.find("aul");
-    logPath_ = found != logPaths.end() ? found->second : std::string();
-  }
   // The count per date text, in the order the run first stores entries, gives every entry a key
   // that no later poll changes and no other entry of the same second takes over.
   std::string date = dateText(entry.date);
   std::string key = date + "_" + std::to_string(perDate_[date]++);
   std::string value = entry.subsystem + ": " + entry.category + " - " + entry.composedMessage;
   stored_.insert(entry.identity);
-  appendToJSONFile({{key, value}}, *logPath_);
+  appendToJSONFile({{key, value}}, logPath_);
 }
 
 void UnifiedLogMonitor::pollUntilStopped(const platform::LogMessageSearch& predicate,

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -33,7 +32,8 @@ platform::LogMessageSearch unifiedLogSearch(const std::string& samplePath,
 
 class UnifiedLogMonitor {
  public:
-  explicit UnifiedLogMonitor(UnifiedLogTiming timing = {}) : timing_(std::move(timing)) {}
+  // Writes to the path under "aul" in logPaths as it is when the monitor is made.
+  explicit UnifiedLogMonitor(UnifiedLogTiming timing = {});
 
   // One poll: the entries of the last 50 seconds that match and were not stored before are stored,
   // each under the key its date text and a count per date text give it. Reads no entry while the
@@ -49,8 +49,8 @@ class UnifiedLogMonitor {
   void store(const platform::LogEntry& entry);
 
   UnifiedLogTiming timing_;
-  std::optional<std::string> logPath_;      // taken at the first store, kept for the run
-  std::unordered_set<std::string> stored_;  // identities of stored entries
+  std::string logPath_;
+  std::unordered_set<std::string> stored_;                  // identities of stored entries
   std::unordered_map<std::string, std::uint64_t> perDate_;  // date text -> entries stored with it
 };
 

@@ -2,6 +2,7 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+#include <simdjson.h>
 #include <utf8proc.h>
 
 #include <memory>
@@ -72,14 +73,7 @@ std::optional<std::string> matchRegex(const std::string& pattern, const std::str
 }
 
 bool isValidUTF8(std::string_view bytes) {
-  std::size_t offset = 0;
-  while (offset < bytes.size()) {
-    utf8proc_int32_t codePoint = 0;
-    utf8proc_ssize_t length = decodeAt(bytes, offset, codePoint);
-    if (length == 0) return false;
-    offset += static_cast<std::size_t>(length);
-  }
-  return true;
+  return simdjson::validate_utf8(bytes.data(), bytes.size());
 }
 
 std::string trimmingWhitespaceAndNewlines(std::string_view text) {

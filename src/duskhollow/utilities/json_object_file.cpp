@@ -4,7 +4,6 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <cerrno>
 #include <limits>
 #include <utility>
+
+#include "duskhollow/utilities/generic_utilities.hpp"
 
 namespace duskhollow::detail {
 
@@ -119,7 +120,7 @@ class TempFile {
 // written as JSON; checking it up front lets the writer copy the bytes without checking each.
 std::optional<std::string> quoted(std::string_view text) {
   if (text.size() > std::numeric_limits<rapidjson::SizeType>::max()) return std::nullopt;
-  if (!simdjson::validate_utf8(text.data(), text.size())) return std::nullopt;
+  if (!isValidUTF8(text)) return std::nullopt;
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));

@@ -6,6 +6,7 @@
 #include "duskhollow/log_paths.hpp"
 #include "duskhollow/output.hpp"
 #include "duskhollow/utilities/generic_utilities.hpp"
+#include "duskhollow/utilities/path_components.hpp"
 #include "duskhollow/utilities/result_files.hpp"
 #include "platform/process.hpp"
 #include "platform/tool_paths.hpp"
@@ -185,17 +186,16 @@ void StaticResults::performStaticAnalysis() {
     // An application bundle: these tools look at its main executable, named after the bundle
     // up to its first dot (My.Tool.app runs Contents/MacOS/My).
     if (samplePaths.empty()) continue;
-    std::vector<std::string> components = splitDroppingEmpty(samplePaths.front(), '/');
-    if (components.empty()) continue;
-    std::vector<std::string> names = splitDroppingEmpty(components.back(), '.');
+    const std::string bundleName = lastPathComponent(samplePaths.front());
+    if (bundleName == "/") continue;  // the root names no bundle
+    std::vector<std::string> names = splitDroppingEmpty(bundleName, '.');
     if (names.empty()) continue;
     runTool(tool, path, {samplePaths.front() + "/Contents/MacOS/" + names.front()});
   }
 }
 
 std::pair<std::string, std::string> staticAnalysis(const std::string& samplePath) {
-  auto entry = logPaths.find("sa");
-  StaticResults results({samplePath}, entry != logPaths.end() ? entry->second : std::string());
+  StaticResults results({samplePath}, logPath("sa"));
   results.performStaticAnalysis();
   return {results.signingIdentifier, results.cdHash};
 }
