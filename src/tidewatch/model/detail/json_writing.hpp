@@ -38,10 +38,13 @@ class JsonWriter {
   void startArray() { writer_.StartArray(); }
   void endArray() { writer_.EndArray(); }
   void key(FieldKey key) { raw(key.quoted, rapidjson::kStringType); }
+  // The digits go straight into the buffer, which gives back what the longest number would need.
   void integer(std::int64_t value) {
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    raw({digits, static_cast<std::size_t>(end - digits)}, rapidjson::kNumberType);
+    constexpr std::size_t kMostDigits = 20;  // "-9223372036854775808"
+    writer_.RawValue("", 0, rapidjson::kNumberType);
+    char* out = buffer_->Push(kMostDigits);
+    const char* end = std::to_chars(out, out + kMostDigits, value).ptr;
+    buffer_->Pop(kMostDigits - static_cast<std::size_t>(end - out));
   }
   void boolean(bool value) {
     if (value) {
