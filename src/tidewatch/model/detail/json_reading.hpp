@@ -116,7 +116,8 @@ bool readValue(const JsonValue& value, std::vector<T>& out, Reader& reader) {
 // A required field: an absent key is keyNotFound (at the object's path), anything else is the
 // value's own reading at the path extended by the key.
 template <class T>
-bool readField(const JsonValue* value, FieldKey key, T& out, Reader& reader) {
+[[gnu::always_inline]] inline bool readField(const JsonValue* value, FieldKey key, T& out,
+                                             Reader& reader) {
   if (value == nullptr) return reader.keyNotFound(key.name());
   if (readValue(*value, out, reader)) return true;
   reader.leaveKey(key.name());
