@@ -116,7 +116,8 @@ bool readValue(const JsonValue& value, std::vector<T>& out, Reader& reader) {
 // A required field: an absent key is keyNotFound (at the object's path), anything else is the
 // value's own reading at the path extended by the key.
 template <class T>
-bool readField(const JsonValue* value, FieldKey key, T& out, Reader& reader) {
+[[gnu::always_inline]] inline bool readField(const JsonValue* value, FieldKey key, T& out,
+                                             Reader& reader) {
   if (value == nullptr) return reader.keyNotFound(key.name());
   if (readValue(*value, out, reader)) return true;
   reader.leaveKey(key.name());
@@ -135,28 +136,36 @@ bool readField(const JsonValue* value, FieldKey key, std::optional<T>& out, Read
   return false;
 }
 
-// Keys are matched by their length and their first eight bytes, held in one word, before the rest
-// is compared; most keys are shorter than nine bytes, and those that are not rarely share both.
+// Keys are matched by their length, their first eight bytes and their last eight, each held in one
+// word, before the rest is compared; that settles every key of up to sixteen bytes, and longer
+// keys rarely share all three.
 struct KeyHead {
   std::size_t size;
   std::uint64_t head;  // the first (up to) eight bytes, little-endian, zero-filled
+  std::uint64_t tail;  // the last eight bytes of a key longer than eight, else zero
 };
 static_assert(std::endian::native == std::endian::little);
 
-constexpr KeyHead keyHead(std::string_view key) {
-  std::uint64_t head = 0;
-  for (std::size_t i = 0; i < key.size() && i < 8; ++i) {
-    head |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+constexpr std::uint64_t wordOf(std::string_view bytes) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < bytes.size() && i < 8; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
   }
-  return {key.size(), head};
+  return word;
+}
+
+constexpr KeyHead keyHead(std::string_view key) {
+  return {key.size(), wordOf(key), key.size() > 8 ? wordOf(key.substr(key.size() - 8)) : 0};
 }
 
 [[gnu::always_inline]] inline KeyHead loadKeyHead(std::string_view key) {
   const char* p = key.data();
   const std::size_t size = key.size();
   std::uint64_t head = 0;
+  std::uint64_t tail = 0;
   if (size >= 8) {
     std::memcpy(&head, p, 8);
+    if (size > 8) std::memcpy(&tail, p + size - 8, 8);
   } else if (size >= 4) {
     std::uint32_t low, high;
     std::memcpy(&low, p, 4);
@@ -167,7 +176,7 @@ constexpr KeyHead keyHead(std::string_view key) {
       head |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
     }
   }
-  return {size, head};
+  return {size, head, tail};
 }
 
 template <std::size_t N>
@@ -194,7 +203,8 @@ bool readRecord(const JsonValue& value, R& out, Reader& reader) {
   static constexpr auto kHeads = keyHeads(kKeys);
   const auto isField = [](std::size_t field, std::string_view key, KeyHead head) {
     return kHeads[field].size == head.size && kHeads[field].head == head.head &&
-           (head.size <= 8 || kKeys[field].name().substr(8) == key.substr(8));
+           kHeads[field].tail == head.tail &&
+           (head.size <= 16 || kKeys[field].name().substr(8) == key.substr(8));
   };
 
   const simdjson::dom::object object = value.get_object().value_unsafe();

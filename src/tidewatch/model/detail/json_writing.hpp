@@ -37,11 +37,14 @@ class JsonWriter {
   void endObject() { writer_.EndObject(); }
   void startArray() { writer_.StartArray(); }
   void endArray() { writer_.EndArray(); }
-  void key(FieldKey key) { raw(key.quoted, rapidjson::kStringType); }
+  [[gnu::always_inline]] void key(FieldKey key) { raw(key.quoted, rapidjson::kStringType); }
+  // The digits go straight into the buffer, which gives back what the longest number would need.
   void integer(std::int64_t value) {
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    raw({digits, static_cast<std::size_t>(end - digits)}, rapidjson::kNumberType);
+    constexpr std::size_t kMostDigits = 20;  // "-9223372036854775808"
+    writer_.RawValue("", 0, rapidjson::kNumberType);
+    char* out = buffer_->Push(kMostDigits);
+    const char* end = std::to_chars(out, out + kMostDigits, value).ptr;
+    buffer_->Pop(kMostDigits - static_cast<std::size_t>(end - out));
   }
   void boolean(bool value) {
     if (value) {
@@ -92,28 +95,35 @@ class JsonWriter {
     }
   }
 
-  // Whether some byte is below 0x20, '"' or '\\'; eight bytes at a time. A false alarm would
-  // only send the text through the Writer's escaping.
+  // Whether some byte is below 0x20, '"' or '\\'; eight bytes at a time, the last eight read
+  // again where the size is not a multiple of eight. A false alarm would only send the text
+  // through the Writer's escaping.
   static bool needsEscaping(std::string_view text) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
     const char* p = text.data();
     std::size_t left = text.size();
-    for (; left >= 8; p += 8, left -= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      const std::uint64_t quote = word ^ (kOnes * '"');
-      const std::uint64_t backslash = word ^ (kOnes * '\\');
-      const std::uint64_t hits = (((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
-                                  ((backslash - kOnes) & ~backslash)) &
-                                 kHighs;
-      if (hits != 0) return true;
+    if (left >= 8) {
+      for (; left > 8; p += 8, left -= 8) {
+        if (escapingInWord(p)) return true;
+      }
+      return escapingInWord(text.data() + text.size() - 8);
     }
     for (; left > 0; ++p, --left) {
       const unsigned char c = static_cast<unsigned char>(*p);
       if (c < 0x20 || c == '"' || c == '\\') return true;
     }
     return false;
+  }
+
+  [[gnu::always_inline]] static bool escapingInWord(const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    return ((((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
+             ((backslash - kOnes) & ~backslash)) &
+            kHighs) != 0;
   }
 
   rapidjson::StringBuffer* buffer_;
