@@ -23,10 +23,12 @@ TEST_P(ReadingTable, GivesTheExactOutcome) {
   }
   ASSERT_FALSE(outcome.failure) << outcome.failure->text();
   for (const std::string& held : c.writtenHolds) {
-    EXPECT_NE(outcome.written.find(held), std::string::npos) << held << " not in " << outcome.written;
+    EXPECT_NE(outcome.written.find(held), std::string::npos)
+        << held << " not in " << outcome.written;
   }
   for (const std::string& lacked : c.writtenLacks) {
-    EXPECT_EQ(outcome.written.find(lacked), std::string::npos) << lacked << " in " << outcome.written;
+    EXPECT_EQ(outcome.written.find(lacked), std::string::npos)
+        << lacked << " in " << outcome.written;
   }
 }
 

@@ -4,7 +4,8 @@ target_compile_options(dh_hygiene INTERFACE -Wall -Wextra -Werror)
 
 set(DUSKHOLLOW_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined or thread")
 if(DUSKHOLLOW_SANITIZE)
-  target_compile_options(dh_hygiene INTERFACE -fsanitize=${DUSKHOLLOW_SANITIZE} -fno-omit-frame-pointer -g)
+  # -O1 with line tables keeps the sanitizer builds quick to compile and their reports readable.
+  target_compile_options(dh_hygiene INTERFACE -fsanitize=${DUSKHOLLOW_SANITIZE} -fno-omit-frame-pointer -O1 -g1)
   target_link_options(dh_hygiene INTERFACE -fsanitize=${DUSKHOLLOW_SANITIZE})
   if(DUSKHOLLOW_SANITIZE MATCHES "undefined")
     target_compile_options(dh_hygiene INTERFACE -fno-sanitize-recover=undefined)
