@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "model_test_support.hpp"
 #include "tidewatch/model/detail/record_coding.hpp"
@@ -18,6 +20,18 @@ struct Written {
                    (std::vector<std::string>, texts));
 };
 TIDEWATCH_CODING(Written)
+
+// Optional members first and last, lists of numbers and of records, a record nested in a list.
+struct Sparse {
+  struct Inner {
+    TIDEWATCH_FIELDS((std::optional<std::int64_t>, first), (std::optional<std::string>, second));
+  };
+  TIDEWATCH_FIELDS((std::optional<std::string>, lead), (std::optional<Inner>, inner),
+                   (std::vector<std::int64_t>, numbers), (std::vector<Inner>, inners),
+                   (std::optional<bool>, trail));
+};
+TIDEWATCH_CODING(Sparse::Inner)
+TIDEWATCH_CODING(Sparse)
 
 namespace {
 
@@ -80,6 +94,110 @@ TEST(JsonEncoder, WritesTheBytesOfRapidJsonsWriter) {
   for (const std::string& text : texts) {
     const Written value{text, numbers[n % std::size(numbers)], n % 2 == 0, {text, "x", text}};
     ++n;
+    EXPECT_EQ(encoder.encode(value), byRapidJson(value)) << dump(value);
+  }
+}
+
+void writeInner(rapidjson::Writer<rapidjson::StringBuffer>& writer, const Sparse::Inner& inner) {
+  writer.StartObject();
+  if (inner.first) {
+    writer.Key("first");
+    writer.Int64(*inner.first);
+  }
+  if (inner.second) {
+    writer.Key("second");
+    writer.String(inner.second->data(), static_cast<rapidjson::SizeType>(inner.second->size()));
+  }
+  writer.EndObject();
+}
+
+std::string byRapidJson(const Sparse& value) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  if (value.lead) {
+    writer.Key("lead");
+    writer.String(value.lead->data(), static_cast<rapidjson::SizeType>(value.lead->size()));
+  }
+  if (value.inner) {
+    writer.Key("inner");
+    writeInner(writer, *value.inner);
+  }
+  writer.Key("numbers");
+  writer.StartArray();
+  for (std::int64_t number : value.numbers) writer.Int64(number);
+  writer.EndArray();
+  writer.Key("inners");
+  writer.StartArray();
+  for (const Sparse::Inner& inner : value.inners) writeInner(writer, inner);
+  writer.EndArray();
+  if (value.trail) {
+    writer.Key("trail");
+    writer.Bool(*value.trail);
+  }
+  writer.EndObject();
+  return {buffer.GetString(), buffer.GetSize()};
+}
+
+// Texts are checked and copied sixteen bytes at a time, and eight for shorter ones; a character
+// to escape in any position of any step, and none, must give RapidJSON's bytes.
+TEST(JsonEncoder, WritesTextsAroundItsCopyStepsAsRapidJsonsWriter) {
+  const std::string plain = "/System/Library/Frameworks/CoreServices.framework/Versions/A/x";
+  tidewatch::JsonEncoder encoder;
+  for (std::size_t size : {7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 47u, 48u, 49u}) {
+    std::vector<std::string> texts = {plain.substr(0, size)};
+    for (char special : {'"', '\\', '\n', '\x01', '\x1f'}) {
+      for (std::size_t at : {std::size_t{0}, size / 2, size - 8, size - 1, std::size_t{15}}) {
+        if (at >= size) continue;
+        std::string text = plain.substr(0, size);
+        text[at] = special;
+        texts.push_back(text);
+      }
+    }
+    texts.push_back(std::string(size, '\x7f'));
+    texts.push_back(std::string(size, '\x80'));
+    texts.push_back(std::string(size, ' '));
+    for (const std::string& text : texts) {
+      const Written value{text, 0, true, {text}};
+      EXPECT_EQ(encoder.encode(value), byRapidJson(value)) << dump(value);
+    }
+  }
+}
+
+// Integers are formatted by a digit count and pairs of digits: every length, and both edges of
+// every length, must give RapidJSON's digits.
+TEST(JsonEncoder, WritesIntegersOfEveryLengthAsRapidJsonsWriter) {
+  std::vector<std::int64_t> numbers = {0, 1, -1, std::numeric_limits<std::int64_t>::max(),
+                                       std::numeric_limits<std::int64_t>::min()};
+  std::int64_t power = 1;
+  for (int digits = 1; digits <= 18; ++digits) {
+    power *= 10;
+    for (std::int64_t number : {power - 1, power, power + 1, power / 2, 3 * power / 4}) {
+      numbers.push_back(number);
+      numbers.push_back(-number);
+    }
+  }
+  tidewatch::JsonEncoder encoder;
+  for (std::int64_t number : numbers) {
+    const Written value{"", number, false, {}};
+    EXPECT_EQ(encoder.encode(value), byRapidJson(value)) << number;
+  }
+}
+
+// Commas stand between members and elements only, whichever members are left out.
+TEST(JsonEncoder, PlacesCommasAsRapidJsonsWriterWhateverMembersAreEmpty) {
+  const Sparse::Inner full{7, "x"};
+  const Sparse::Inner secondOnly{std::nullopt, "y"};
+  const Sparse::Inner none{};
+  const Sparse values[] = {
+      {},
+      {"lead", full, {1, -2, 30}, {full, secondOnly, none}, true},
+      {std::nullopt, secondOnly, {}, {none}, false},
+      {std::nullopt, none, {5}, {none, none}, std::nullopt},
+      {"a\"b", std::nullopt, {-9223372036854775807 - 1}, {secondOnly}, true},
+  };
+  tidewatch::JsonEncoder encoder;
+  for (const Sparse& value : values) {
     EXPECT_EQ(encoder.encode(value), byRapidJson(value)) << dump(value);
   }
 }

@@ -12,7 +12,7 @@ namespace {
 
 using Keys = ESEvent::CodingKeys;
 
-#define TIDEWATCH_DETAIL_EVENT_NAME(name, type) detail::fieldKey("\"" #name "\""),
+#define TIDEWATCH_DETAIL_EVENT_NAME(name, type) TIDEWATCH_DETAIL_FIELD_KEY(name),
 constexpr detail::FieldKey kNames[] = {TIDEWATCH_EVENTS(TIDEWATCH_DETAIL_EVENT_NAME)};
 #undef TIDEWATCH_DETAIL_EVENT_NAME
 

@@ -24,8 +24,7 @@ bool JsonDecoder::readDocument(std::string_view text, void* out, RootReader read
 ReadingFailure JsonDecoder::takeFailure() { return reader_->take(); }
 
 struct JsonEncoder::State {
-  rapidjson::StringBuffer buffer;
-  detail::JsonWriter writer{buffer};
+  detail::JsonWriter writer;
 };
 
 JsonEncoder::JsonEncoder() : state_(std::make_unique<State>()) {}
@@ -33,13 +32,12 @@ JsonEncoder::JsonEncoder() : state_(std::make_unique<State>()) {}
 JsonEncoder::~JsonEncoder() = default;
 
 detail::JsonWriter& JsonEncoder::begin() {
-  state_->buffer.Clear();
-  state_->writer.reset(state_->buffer);
+  state_->writer.reset();
   return state_->writer;
 }
 
 std::string_view JsonEncoder::text() const {
-  return {state_->buffer.GetString(), state_->buffer.GetSize()};
+  return state_->writer.text();
 }
 
 }  // namespace tidewatch
