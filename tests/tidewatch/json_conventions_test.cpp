@@ -114,6 +114,22 @@ INSTANTIATE_TEST_SUITE_P(
                 {R"("name":"a\u0000b\n\"\\/)"
                  "\xc3\xa9\xf0\x9f\x98\x80"
                  R"(\t")"}),
+        readsOn("KeysSortedAsTheEventToolPrintsThem", "Sample",
+                R"({"count":3,"flag":true,"flags":0,"kind":2,"name":"n","note":null,"numbers":[4],)"
+                R"("other":1,"protocol":6,"token":null,"words":[]})",
+                {R"("count":3)", R"("kind":2)", R"("numbers":[4])", R"("protocol":6)",
+                 R"("words":[])"},
+                {"note", "token", "other"}),
+        readsOn("KeysInNoOrder", "Sample",
+                R"({"words":["w"],"kind":1,"name":"n","zz":0,"flags":0,"count":3,"numbers":[],)"
+                R"("a":0,"flag":false})",
+                {R"("count":3)", R"("flag":false)", R"("words":["w"])"}, {"zz", R"("a")"}),
+        failsOn("FirstFaultInFieldOrderWhenKeysAreSorted", "Sample",
+                R"({"count":1,"flag":true,"flags":0,"kind":9,"name":5,"numbers":[]})",
+                Kind::typeMismatch, "name"),
+        failsOn("MissingKeyBeforeALaterFaultWhenKeysAreSorted", "Sample",
+                R"({"count":1,"flags":0,"kind":9,"name":"n","numbers":[]})", Kind::keyNotFound,
+                "<root>", "flag"),
         failsOn("TextCutOffInsideAnObject", "Sample", R"({"count":1,"flag":tr)",
                 Kind::dataCorrupted, "<root>"),
         failsOn("EmptyText", "Sample", "", Kind::dataCorrupted, "<root>"),

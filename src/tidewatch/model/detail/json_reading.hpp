@@ -15,6 +15,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -189,9 +190,28 @@ constexpr std::array<KeyHead, N> keyHeads(const std::array<FieldKey, N>& keys) {
   return heads;
 }
 
+// The fields chained in the byte order of their keys: entry f names the field whose key follows
+// field f's, entry N the field whose key comes first; N stands for none.
+template <std::size_t N>
+constexpr std::array<std::uint8_t, N + 1> sortedSuccessors(const std::array<FieldKey, N>& keys) {
+  std::array<std::uint8_t, N> order{};
+  for (std::size_t i = 0; i < N; ++i) order[i] = static_cast<std::uint8_t>(i);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint8_t a, std::uint8_t b) { return keys[a].name() < keys[b].name(); });
+  std::array<std::uint8_t, N + 1> next{};
+  next[N] = N > 0 ? order[0] : 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    next[order[i]] = static_cast<std::uint8_t>(i + 1 < N ? order[i + 1] : N);
+  }
+  return next;
+}
+
 // Reads the record R from an object: one pass over the object's members finds the first
-// occurrence of each field's key (trying the field after the last match first, so an object in
-// field order costs one comparison per member); then the fields are read in field order.
+// occurrence of each field's key; then the fields are read in field order. Each member's key is
+// first tried against the field whose key follows the last one found in byte order (eslogger
+// prints keys sorted), then against the next field in field order (as this model writes them),
+// and only then against every field; so an object in either order costs one or two comparisons
+// per member.
 template <class R>
 bool readRecord(const JsonValue& value, R& out, Reader& reader) {
   if (value.type() != simdjson::dom::element_type::OBJECT) return reader.wrongType("object", value);
@@ -199,41 +219,46 @@ bool readRecord(const JsonValue& value, R& out, Reader& reader) {
   constexpr std::size_t kCount = kKeys.size();
   static_assert(kCount <= 64, "a record has at most 64 fields");
   static_assert(plainKeys(kKeys), "keys are plain identifiers");
-
-  JsonValue found[kCount];
-  std::uint64_t present = 0;
-  std::size_t next = 0;
   static constexpr auto kHeads = keyHeads(kKeys);
+  static constexpr auto kSortedNext = sortedSuccessors(kKeys);
   const auto isField = [](std::size_t field, std::string_view key, KeyHead head) {
     return kHeads[field].size == head.size && kHeads[field].head == head.head &&
            kHeads[field].tail == head.tail &&
            (head.size <= 16 || kKeys[field].name().substr(8) == key.substr(8));
   };
 
+  JsonValue found[kCount];
+  std::uint64_t present = 0;
+  std::size_t last = kCount;  // the field of the last key found; kCount before the first
   const simdjson::dom::object object = value.get_object().value_unsafe();
   const auto end = object.end();
   for (auto member = object.begin(); member != end; ++member) {
     const std::string_view key = member.key();
     const KeyHead head = loadKeyHead(key);
-    std::size_t field = next;
+    std::size_t field = kSortedNext[last];
     if (field >= kCount || !isField(field, key, head)) {
-      field = 0;
-      while (field < kCount && !isField(field, key, head)) ++field;
-      if (field == kCount) continue;
+      field = last == kCount ? 0 : last + 1;
+      if (field >= kCount || !isField(field, key, head)) {
+        field = 0;
+        while (field < kCount && !isField(field, key, head)) ++field;
+        if (field == kCount) continue;
+      }
     }
     if ((present & (std::uint64_t{1} << field)) == 0) {
       present |= std::uint64_t{1} << field;
       found[field] = member.value();
     }
-    next = field + 1;
+    last = field;
   }
 
+  // Inlined field by field, so that each field's reading is its own.
   std::size_t field = 0;
-  return R::visitFields(out, [&](FieldKey key, auto& member) {
-    const JsonValue* value = (present >> field & 1) != 0 ? &found[field] : nullptr;
-    ++field;
-    return readField(value, key, member, reader);
-  });
+  return R::visitFields(
+      out, [&](FieldKey key, auto& member) __attribute__((always_inline)) {
+        const JsonValue* value = (present >> field & 1) != 0 ? &found[field] : nullptr;
+        ++field;
+        return readField(value, key, member, reader);
+      });
 }
 
 }  // namespace tidewatch::detail
