@@ -1,6 +1,7 @@
 #include "tidewatch/model/event.hpp"
 
-#include <unordered_map>
+#include <array>
+#include <cstdint>
 #include <utility>
 
 #include "tidewatch/model/detail/json_reading.hpp"
@@ -22,6 +23,32 @@ constexpr EventType kKinds[] = {TIDEWATCH_EVENTS(TIDEWATCH_DETAIL_EVENT_KIND)};
 
 static_assert(std::size(kNames) == Keys::kCount && std::size(kKinds) == Keys::kCount);
 static_assert(std::variant_size_v<ESEvent::Payload> == Keys::kCount);
+
+// The event names in a hash table made when the program is compiled, so that every thread only
+// ever reads it: 256 slots, open addressing with linear probing, a name hashed on its length and
+// its first and last eight bytes, the words that the record reader compares keys by.
+constexpr std::size_t kSlots = 256;
+
+constexpr std::size_t slotOf(detail::KeyHead head) {
+  return static_cast<std::size_t>(
+      ((head.head ^ (head.tail << 1) ^ head.size) * std::uint64_t{0x9E3779B97F4A7C15}) >> 56);
+}
+
+constexpr auto kHeads = [] {
+  std::array<detail::KeyHead, Keys::kCount> heads{};
+  for (std::size_t i = 0; i < Keys::kCount; ++i) heads[i] = detail::keyHead(kNames[i].name());
+  return heads;
+}();
+
+constexpr auto kSlotKeys = [] {
+  std::array<std::uint8_t, kSlots> slots{};  // the key's position plus one; 0 for an empty slot
+  for (std::size_t i = 0; i < Keys::kCount; ++i) {
+    std::size_t slot = slotOf(kHeads[i]);
+    while (slots[slot] != 0) slot = (slot + 1) % kSlots;
+    slots[slot] = static_cast<std::uint8_t>(i + 1);
+  }
+  return slots;
+}();
 
 // Reads alternative I in place when it is already held, so its strings keep their storage.
 template <std::size_t I>
@@ -46,14 +73,15 @@ constexpr auto kReaders = alternativeReaders(std::make_index_sequence<Keys::kCou
 }  // namespace
 
 std::optional<Keys> Keys::fromStringValue(std::string_view text) {
-  static const std::unordered_map<std::string_view, Name> kByName = [] {
-    std::unordered_map<std::string_view, Name> byName;
-    for (std::size_t i = 0; i < kCount; ++i) byName.emplace(kNames[i].name(), Name(i));
-    return byName;
-  }();
-  const auto found = kByName.find(text);
-  if (found == kByName.end()) return std::nullopt;
-  return Keys(found->second);
+  const detail::KeyHead head = detail::loadKeyHead(text);
+  for (std::size_t slot = slotOf(head);; slot = (slot + 1) % kSlots) {
+    if (kSlotKeys[slot] == 0) return std::nullopt;
+    const std::size_t key = kSlotKeys[slot] - 1u;
+    if (kHeads[key].size == head.size && kHeads[key].head == head.head &&
+        kHeads[key].tail == head.tail && (head.size <= 16 || kNames[key].name() == text)) {
+      return Keys(Name(key));
+    }
+  }
 }
 
 std::string_view Keys::rawValue() const { return kNames[name_].name(); }

@@ -1,7 +1,7 @@
 // ESEvent: the payload of one message, holding exactly one payload record, tagged by its event
 // name. In JSON an event is an object with one member, {"exec": {...}}: the member's name picks the
 // record, and nothing else (the message's event kind plays no part). Values are plain and may be
-// used on any thread; the name table is built once and only read afterwards.
+// used on any thread; the name table is a constant.
 #pragma once
 
 #include <array>
