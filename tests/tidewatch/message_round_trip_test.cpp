@@ -4,6 +4,10 @@
 // reading that back and writing again gives the same value and the same bytes.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "model_test_support.hpp"
 #include "tidewatch/model/message.hpp"
 
@@ -70,6 +74,39 @@ TEST(EventFixtures, ReadingIntoOneMessageGivesWhatAFreshReadGives) {
     auto fresh = decoder.decode<ESMessage>(line);
     ASSERT_TRUE(fresh.ok());
     EXPECT_EQ(dump(reused), dump(fresh.value()));
+  }
+}
+
+// Records that a thread's readings put aside are taken up again by later readings of the same
+// kind; each line must read as it reads on a thread that has read nothing before.
+TEST(EventFixtures, ReadingAfterOtherMessagesGivesWhatAFirstReadingGives) {
+  std::vector<std::string> lines;
+  for (const ESEvent::CodingKeys key : everyEventKey()) {
+    for (std::string& line : readEventFixture(key.rawValue())) lines.push_back(std::move(line));
+  }
+  std::vector<std::string> firstReadings;
+  for (const std::string& line : lines) {
+    std::thread([&] {
+      tidewatch::JsonDecoder decoder;
+      auto message = decoder.decode<ESMessage>(line);
+      firstReadings.push_back(message.ok() ? dump(message.value()) : message.error().text());
+    }).join();
+  }
+
+  tidewatch::JsonDecoder decoder;
+  ESMessage reused;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      // Forwards, then backwards.
+      const std::size_t at = round == 0 ? i : lines.size() - 1 - i;
+      SCOPED_TRACE(lines[at]);
+      const auto failure = decoder.decodeInto(lines[at], reused);
+      ASSERT_FALSE(failure) << failure->text();
+      EXPECT_EQ(dump(reused), firstReadings[at]);
+      auto fresh = decoder.decode<ESMessage>(lines[at]);
+      ASSERT_TRUE(fresh.ok());
+      EXPECT_EQ(dump(fresh.value()), firstReadings[at]);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "tidewatch/model/detail/json_reading.hpp"
@@ -50,13 +51,31 @@ constexpr auto kSlotKeys = [] {
   return slots;
 }();
 
-// Reads alternative I in place when it is already held, so its strings keep their storage.
+// The records of other kinds that a thread's events held before, one per kind: a message of
+// another kind moves its record here and takes back the one of its own kind, strings and lists
+// with their storage, so that reading line after line of mixed kinds into one message allocates
+// little. A cache only; what a reading gives never depends on it.
+thread_local std::array<std::unique_ptr<ESEvent::Payload>, Keys::kCount> tSpareRecords;
+
+// Reads alternative I into the record held, so its strings keep their storage.
 template <std::size_t I>
 bool readAlternative(ESEvent::Payload& payload, const simdjson::dom::element& value,
                      detail::Reader& reader) {
-  auto* record = std::get_if<I>(&payload);
-  if (record == nullptr) record = &payload.template emplace<I>();
-  return record->readJSON(value, reader);
+  if (payload.index() != I) {
+    std::unique_ptr<ESEvent::Payload>& held = tSpareRecords[payload.index()];
+    if (held) {
+      *held = std::move(payload);
+    } else {
+      held = std::make_unique<ESEvent::Payload>(std::move(payload));
+    }
+    std::unique_ptr<ESEvent::Payload>& spare = tSpareRecords[I];
+    if (spare) {
+      payload = std::move(*spare);
+    } else {
+      payload.template emplace<I>();
+    }
+  }
+  return std::get<I>(payload).readJSON(value, reader);
 }
 
 using AlternativeReader = bool (*)(ESEvent::Payload&, const simdjson::dom::element&,

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "tidewatch/model/enumeration.hpp"
@@ -76,7 +77,14 @@ inline bool readValue(const JsonValue& value, bool& out, Reader& reader) {
 
 inline bool readValue(const JsonValue& value, std::string& out, Reader& reader) {
   if (value.type() != simdjson::dom::element_type::STRING) return reader.wrongType("string", value);
-  out.assign(value.get_string().value_unsafe());
+  const std::string_view text = value.get_string().value_unsafe();
+  // Times, hashes and identifiers keep their length from message to message: overwriting the
+  // bytes in place skips the general replacement.
+  if (text.size() == out.size()) {
+    std::memcpy(out.data(), text.data(), text.size());
+  } else {
+    out.assign(text);
+  }
   return true;
 }
 
@@ -128,14 +136,39 @@ template <class T>
   return false;
 }
 
+// A value of an optional field put aside when the field read as empty, one per type and thread,
+// so that the next value of such a field takes over its strings and lists with their storage
+// instead of allocating (a message's terminal, for one, comes and goes). A cache only; what a
+// reading gives never depends on it.
+template <class T>
+std::optional<T>& spareValue() {
+  thread_local std::optional<T> spare;
+  return spare;
+}
+
 // An optional field: absent or null is empty; a present value must read, never defaults to empty.
 template <class T>
 bool readField(const JsonValue* value, FieldKey key, std::optional<T>& out, Reader& reader) {
+  constexpr bool kHoldsStorage = !std::is_trivially_copyable_v<T>;
   if (value == nullptr || value->is_null()) {
+    if constexpr (kHoldsStorage) {
+      if (out) spareValue<T>() = std::move(out);
+    }
     out.reset();
     return true;
   }
-  if (readValue(*value, out ? *out : out.emplace(), reader)) return true;
+  if (!out) {
+    if constexpr (kHoldsStorage) {
+      if (std::optional<T>& spare = spareValue<T>()) {
+        out = std::move(spare);
+      } else {
+        out.emplace();
+      }
+    } else {
+      out.emplace();
+    }
+  }
+  if (readValue(*value, *out, reader)) return true;
   reader.leaveKey(key.name());
   return false;
 }
