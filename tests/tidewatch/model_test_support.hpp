@@ -20,6 +20,7 @@
 
 #include "tidewatch/model/code_signing_flags.hpp"
 #include "tidewatch/model/enumeration.hpp"
+#include "tidewatch/model/event.hpp"
 #include "tidewatch/model/json_coding.hpp"
 
 namespace model_test {
@@ -30,6 +31,19 @@ inline std::string readFixture(const std::string& name) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The lines of tests/fixtures/events/<event name>.jsonl, one recorded message each.
+inline std::vector<std::string> readEventFixture(std::string_view eventName) {
+  const std::string path =
+      std::string(DH_FIXTURES_DIR) + "/events/" + std::string(eventName) + ".jsonl";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("missing fixture " + path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
 }
 
 // A change to a fixture: the value at a JSON pointer replaced by some JSON text, or removed.
@@ -60,6 +74,32 @@ inline std::string applyEdits(const std::string& text, const std::vector<Edit>& 
       throw std::runtime_error("nothing to remove at " + edit.pointer);
     }
   }
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  document.Accept(writer);
+  return buffer.GetString();
+}
+
+// The JSON text with every object member that holds null removed, at any depth.
+inline std::string withoutNulls(const std::string& text) {
+  rapidjson::Document document;
+  document.Parse(text.c_str());
+  if (document.HasParseError()) throw std::runtime_error("not JSON: " + text);
+  const std::function<void(rapidjson::Value&)> strip = [&](rapidjson::Value& value) {
+    if (value.IsObject()) {
+      for (auto member = value.MemberBegin(); member != value.MemberEnd();) {
+        if (member->value.IsNull()) {
+          member = value.EraseMember(member);
+        } else {
+          strip(member->value);
+          ++member;
+        }
+      }
+    } else if (value.IsArray()) {
+      for (auto& element : value.GetArray()) strip(element);
+    }
+  };
+  strip(document);
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   document.Accept(writer);
@@ -101,6 +141,7 @@ void dump(std::string& out, E value) {
 }
 template <class T>
 void dump(std::string& out, const std::optional<T>& value);
+void dump(std::string& out, const tidewatch::ESEvent& event);
 template <class T>
 void dump(std::string& out, const std::vector<T>& values);
 template <class R>
@@ -131,6 +172,10 @@ void dump(std::string& out, const std::vector<T>& values) {
     out += ",";
   }
   out += "]";
+}
+inline void dump(std::string& out, const tidewatch::ESEvent& event) {
+  out += std::string(event.key().rawValue()) + ":";
+  std::visit([&](const auto& record) { dump(out, record); }, event.payload());
 }
 template <class T>
 std::string dump(const T& value) {

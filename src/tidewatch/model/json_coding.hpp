@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "tidewatch/model/fields.hpp"
@@ -35,6 +36,19 @@ class JsonDecoder {
         });
     if (!read) return takeFailure();
     return value;
+  }
+
+  // Reads the document into `out`, reusing the storage it already holds (strings, lists, the
+  // record held by an event), so that reading line after line into one value allocates little.
+  // Empty on success; on failure `out` is partly overwritten and holds no usable value.
+  template <class T>
+  std::optional<ReadingFailure> decodeInto(std::string_view text, T& out) {
+    const bool read = readDocument(
+        text, &out, [](const simdjson::dom::element& root, void* target, detail::Reader& reader) {
+          return static_cast<T*>(target)->readJSON(root, reader);
+        });
+    if (!read) return takeFailure();
+    return std::nullopt;
   }
 
  private:

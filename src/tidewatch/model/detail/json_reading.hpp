@@ -81,7 +81,9 @@ inline bool readValue(const JsonValue& value, std::string& out, Reader& reader) 
 
 template <ModelEnumeration E>
 bool readValue(const JsonValue& value, E& out, Reader& reader) {
-  std::int64_t number;
+  // Zeroed although every path that uses it sets it: g++ 12 warns otherwise once this is inlined
+  // into some records' readers.
+  std::int64_t number = 0;
   if (!readValue(value, number, reader)) return false;
   const EnumDescriptor& enumeration = enumDescriptor(E{});
   if (enumeration.find(number) == nullptr) return reader.noCase(enumeration, number);
@@ -100,16 +102,17 @@ template <class T>
 bool readValue(const JsonValue& value, std::vector<T>& out, Reader& reader) {
   if (value.type() != simdjson::dom::element_type::ARRAY) return reader.wrongType("array", value);
   const simdjson::dom::array array = value.get_array().value_unsafe();
-  out.clear();
-  out.reserve(array.size());
+  // Elements already held are read into in place, keeping their storage.
   std::size_t index = 0;
   for (const JsonValue element : array) {
-    if (!readValue(element, out.emplace_back(), reader)) {
+    if (index == out.size()) out.emplace_back();
+    if (!readValue(element, out[index], reader)) {
       reader.leavePosition(index);
       return false;
     }
     ++index;
   }
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(index), out.end());
   return true;
 }
 
@@ -131,7 +134,7 @@ bool readField(const JsonValue* value, FieldKey key, std::optional<T>& out, Read
     out.reset();
     return true;
   }
-  if (readValue(*value, out.emplace(), reader)) return true;
+  if (readValue(*value, out ? *out : out.emplace(), reader)) return true;
   reader.leaveKey(key.name());
   return false;
 }
