@@ -120,7 +120,7 @@ void runTimeline(const MainArguments& arguments, RunClock& clock) {
   std::string cdHash;
   if (arguments.staticAnalysEnable) {
     debug("Running static analysis.");
-    std::tie(signingIdentifier, cdHash) = staticAnalysis(arguments.samplePath);
+    std::tie(signingIdentifier, cdHash) = staticAnalysis(arguments.samplePath, arguments.timeout);
     if (signingIdentifier.empty() && cdHash.empty()) {
       printLine("Static analysis limited output.");
     } else {

@@ -26,7 +26,8 @@ static_assert(PCAP_ERRBUF_SIZE == 256);
 
 // Offsets in an Ethernet frame carrying IPv4.
 constexpr std::size_t kEtherTypeOffset = 12;
-constexpr std::size_t kIPv4Offset = 14;  // the version and header length byte
+constexpr std::size_t kIPv4Offset = 14;     // the version and header length byte
+constexpr std::size_t kFragmentField = 20;  // three flag bits, then the fragment offset
 constexpr std::size_t kProtocolOffset = 23;
 constexpr std::size_t kSourceAddressOffset = 26;
 constexpr std::size_t kDestinationAddressOffset = 30;
@@ -36,6 +37,8 @@ constexpr std::size_t kMinimumListedLength = kDestinationAddressOffset + 4;
 constexpr std::size_t kPortsEnd = kIPv4Offset + 4;
 
 constexpr unsigned kEtherTypeIPv4 = 0x0800;
+constexpr std::size_t kShortestIPv4Header = 20;
+constexpr unsigned kFragmentOffsetMask = 0x1FFF;
 constexpr unsigned kProtocolTCP = 6;
 constexpr unsigned kProtocolUDP = 17;
 
@@ -52,9 +55,11 @@ std::string formatAddress(const u_char* bytes) {
   return text;
 }
 
-// The list entry of a captured frame, or nothing when the frame is not IPv4 with TCP or UDP or is
-// too short to hold both ports. The frame comes from the network: every offset read here lies
-// below the captured length, which each test establishes before the bytes it covers are read.
+// The list entry of a captured frame, or nothing when the frame is not IPv4 with TCP or UDP, has
+// no ports where it says (a header length below the shortest header, or a fragment after the
+// first, which carries payload bytes where ports would be), or is too short to hold both ports.
+// The frame comes from the network: every offset read here lies below the captured length, which
+// each test establishes before the bytes it covers are read.
 std::optional<ListEntry> listEntry(const pcap_pkthdr& header, const u_char* packet) {
   const std::size_t capturedLength = header.caplen;
   if (capturedLength < kMinimumListedLength) return std::nullopt;
@@ -62,6 +67,8 @@ std::optional<ListEntry> listEntry(const pcap_pkthdr& header, const u_char* pack
   unsigned protocol = packet[kProtocolOffset];
   if (protocol != kProtocolTCP && protocol != kProtocolUDP) return std::nullopt;
   std::size_t headerLength = std::size_t{packet[kIPv4Offset] & 0x0Fu} * 4;
+  if (headerLength < kShortestIPv4Header) return std::nullopt;
+  if ((readUInt16(packet + kFragmentField) & kFragmentOffsetMask) != 0) return std::nullopt;
   if (capturedLength < kPortsEnd + headerLength) return std::nullopt;
 
   std::string source = formatAddress(packet + kSourceAddressOffset);
