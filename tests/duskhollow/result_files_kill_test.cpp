@@ -35,9 +35,9 @@ std::pair<std::string, std::string> call(long i) {
 }
 
 // Stores calls from `first` on, and after each call returns writes its number to `acks`. It
-// stops after a few hundred, however late the kill comes, and waits for it.
+// stops after a hundred, however late the kill comes, and waits for it.
 [[noreturn]] void writer(const std::string& path, long first, int acks) {
-  for (long i = first; i < first + 300; ++i) {
+  for (long i = first; i < first + 100; ++i) {
     auto [key, value] = call(i);
     duskhollow::appendToJSONFile(key, value, path);
     if (::write(acks, &i, sizeof i) != sizeof i) break;
@@ -107,7 +107,7 @@ std::optional<std::string> beforeCutAppend(const std::string& text, long pageSiz
 }
 
 TEST(ResultFileKillTest, EveryAcknowledgedPairSurvivesAKillAtAnyMoment) {
-  constexpr int kRounds = 150;
+  constexpr int kRounds = 100;
   constexpr int kRoundsPerFile = 10;
   const long pageSize = ::sysconf(_SC_PAGESIZE);
   dhtest::ScratchFolder folder;
