@@ -81,7 +81,9 @@ inline bool readValue(const JsonValue& value, std::string& out, Reader& reader) 
 
 template <ModelEnumeration E>
 bool readValue(const JsonValue& value, E& out, Reader& reader) {
-  std::int64_t number;
+  // Zeroed although every path that uses it sets it: g++ 12 warns otherwise once this is inlined
+  // into some records' readers.
+  std::int64_t number = 0;
   if (!readValue(value, number, reader)) return false;
   const EnumDescriptor& enumeration = enumDescriptor(E{});
   if (enumeration.find(number) == nullptr) return reader.noCase(enumeration, number);

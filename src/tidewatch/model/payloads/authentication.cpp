@@ -4,6 +4,7 @@
 
 namespace tidewatch {
 
+TIDEWATCH_CODING(ESEvent_authentication::authentication_inner)
 TIDEWATCH_CODING(ESEvent_authentication)
 
 }  // namespace tidewatch

@@ -1,51 +1,59 @@
-// Payload records of directory-service account and attribute events.
-// PLACEHOLDER: fields to be declared.
+// Payload records of directory-service changes to accounts, groups, passwords and attributes, in
+// the directory-service frame. Plain values, built by reading JSON; no field constrains another.
 #pragma once
 
-#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "tidewatch/model/fields.hpp"
+#include "tidewatch/model/enumerations.hpp"
+#include "tidewatch/model/payloads/directory_groups.hpp"
 
 namespace tidewatch {
 
 struct ESEvent_od_create_user {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_DIRECTORY_FIELDS((std::string, user_name));
 };
 
 struct ESEvent_od_delete_user {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_DIRECTORY_FIELDS((std::string, user_name));
 };
 
 struct ESEvent_od_disable_user {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_DIRECTORY_FIELDS((std::string, user_name));
 };
 
 struct ESEvent_od_enable_user {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_DIRECTORY_FIELDS((std::string, user_name));
 };
 
 struct ESEvent_od_create_group {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_DIRECTORY_FIELDS((std::string, group_name));
 };
 
 struct ESEvent_od_delete_group {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_DIRECTORY_FIELDS((std::string, group_name));
 };
 
 struct ESEvent_od_modify_password {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_DIRECTORY_FIELDS((ESODAccountType, account_type), (std::string, account_name));
 };
 
 struct ESEvent_od_attribute_value_add {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_DIRECTORY_FIELDS((ESODRecordType, record_type), (std::string, record_name),
+                             (std::string, attribute_name), (std::string, attribute_value));
 };
 
 struct ESEvent_od_attribute_value_remove {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_DIRECTORY_FIELDS((ESODRecordType, record_type), (std::string, record_name),
+                             (std::string, attribute_name), (std::string, attribute_value));
 };
 
+// An empty list is a value and is written back; only an absent or null list is left out.
 struct ESEvent_od_attribute_set {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_DIRECTORY_FIELDS((ESODRecordType, record_type), (std::string, record_name),
+                             (std::string, attribute_name),
+                             (std::optional<std::vector<std::string>>, attribute_values));
 };
 
 }  // namespace tidewatch

@@ -7,6 +7,7 @@ namespace tidewatch {
 TIDEWATCH_CODING(ESEvent_setmode)
 TIDEWATCH_CODING(ESEvent_setflags)
 TIDEWATCH_CODING(ESEvent_setowner)
+TIDEWATCH_CODING(ESEvent_setacl::setacl_acl_inner)
 TIDEWATCH_CODING(ESEvent_setacl)
 TIDEWATCH_CODING(ESEvent_utimes)
 TIDEWATCH_CODING(ESEvent_setextattr)

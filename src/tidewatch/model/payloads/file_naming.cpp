@@ -4,7 +4,11 @@
 
 namespace tidewatch {
 
+TIDEWATCH_CODING(ESEvent_create::create_destination_inner::create_new_path_inner)
+TIDEWATCH_CODING(ESEvent_create::create_destination_inner)
 TIDEWATCH_CODING(ESEvent_create)
+TIDEWATCH_CODING(ESEvent_rename::rename_destination_inner::rename_new_path_inner)
+TIDEWATCH_CODING(ESEvent_rename::rename_destination_inner)
 TIDEWATCH_CODING(ESEvent_rename)
 TIDEWATCH_CODING(ESEvent_link)
 TIDEWATCH_CODING(ESEvent_clone)

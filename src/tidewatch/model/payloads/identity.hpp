@@ -1,5 +1,5 @@
-// Payload records of identity-change events.
-// PLACEHOLDER: fields to be declared.
+// Payload records of the events in which a process changes its user or group identity. The
+// identifiers are the ones the process asked for, carried as read.
 #pragma once
 
 #include <cstdint>
@@ -9,27 +9,27 @@
 namespace tidewatch {
 
 struct ESEvent_setuid {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_FIELDS((std::int64_t, uid));
 };
 
 struct ESEvent_setgid {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_FIELDS((std::int64_t, gid));
 };
 
 struct ESEvent_seteuid {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_FIELDS((std::int64_t, euid));
 };
 
 struct ESEvent_setegid {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_FIELDS((std::int64_t, egid));
 };
 
 struct ESEvent_setreuid {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_FIELDS((std::int64_t, ruid), (std::int64_t, euid));
 };
 
 struct ESEvent_setregid {
-  TIDEWATCH_FIELDS((std::int64_t, placeholder));
+  TIDEWATCH_FIELDS((std::int64_t, rgid), (std::int64_t, egid));
 };
 
 }  // namespace tidewatch
