@@ -21,6 +21,7 @@ namespace {
 
 using driver_test::DriverTranscript;
 using driver_test::eventLine;
+using driver_test::linesOf;
 using driver_test::messageEntry;
 using platform::LogLevel;
 using tidewatch::Tidewatch;
@@ -34,18 +35,6 @@ std::shared_ptr<Tidewatch> createFor(const Names& names, DriverTranscript& trans
   auto created = Tidewatch::create(names, transcript.messages(), transcript.errors(), level);
   EXPECT_TRUE(created.ok()) << created.error().description();
   return created.ok() ? created.value() : nullptr;
-}
-
-// The lines of one logger label, without the label.
-Strings linesOf(const Strings& lines, const std::string& label) {
-  Strings own;
-  for (const std::string& line : lines) {
-    const std::size_t at = line.find(" " + label + " : ");
-    if (at != std::string::npos) {
-      own.push_back(line.substr(0, at) + line.substr(at + label.size() + 3));
-    }
-  }
-  return own;
 }
 
 TEST(TidewatchTest, RunsTheToolForTheRequestedNamesItSupports) {
