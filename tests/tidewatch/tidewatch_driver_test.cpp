@@ -246,11 +246,11 @@ class ReleaseSignal {
  public:
   struct Token {
     explicit Token(ReleaseSignal& signal) : signal(signal) {}
+    // Notifies under the lock: once the waiter sees released_ it may return and destroy the
+    // signal, so nothing of it may be touched after the lock is given up.
     ~Token() {
-      {
-        std::lock_guard lock(signal.mutex_);
-        signal.released_ = true;
-      }
+      std::lock_guard lock(signal.mutex_);
+      signal.released_ = true;
       signal.changed_.notify_all();
     }
     ReleaseSignal& signal;
