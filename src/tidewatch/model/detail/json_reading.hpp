@@ -81,7 +81,7 @@ inline bool readValue(const JsonValue& value, std::string& out, Reader& reader) 
 
 template <ModelEnumeration E>
 bool readValue(const JsonValue& value, E& out, Reader& reader) {
-  std::int64_t number;
+  std::int64_t number = 0;
   if (!readValue(value, number, reader)) return false;
   const EnumDescriptor& enumeration = enumDescriptor(E{});
   if (enumeration.find(number) == nullptr) return reader.noCase(enumeration, number);
