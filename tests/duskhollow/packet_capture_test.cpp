@@ -244,7 +244,9 @@ TEST(StartPacketCapture, PrintsItsStartAtOnceAndAnInterfaceThatCannotBeOpened) {
   platform::WorkItemGroup workItems;
 
   duskhollow::startPacketCapture("dh-missing0", stopFlag, loggingFlag, files, workItems);
-  EXPECT_THAT(lines.lines(), ::testing::ElementsAre("Started packet capture"));
+  // Printed before the work item starts, which may print its own line at any moment now.
+  ASSERT_FALSE(lines.lines().empty());
+  EXPECT_EQ(lines.lines().front(), "Started packet capture");
   ASSERT_TRUE(waitUntil([&] { return lines.lines().size() >= 2; }));
   // Without its interface the work item waits for the stop flag all the same.
   EXPECT_THAT(workItems.wait(Clock::now()), ::testing::ElementsAre("packet capture"));
