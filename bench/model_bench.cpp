@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ratio_reporter.hpp"
 #include "tidewatch/model/json_coding.hpp"
 #include "tidewatch/model/message.hpp"
 #include "tidewatch/model/process_records.hpp"
@@ -639,48 +640,6 @@ const Entry kEntries[] = {
     {"Write", "messages", Write<tidewatch::ESMessage>},
 };
 
-// Prints the usual table, then each rate again with its share of the raw parse rate of its corpus.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      auto lines = run.counters.find("items_per_second");
-      auto bytes = run.counters.find("bytes_per_second");
-      if (lines == run.counters.end() || bytes == run.counters.end()) continue;
-      // With repetitions, the median stands for the benchmark.
-      const std::string name = run.run_name.str();
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || (run.run_type == Run::RT_Iteration && !medians_.contains(name))) {
-        rates_[name] = {lines->second.value, bytes->second.value};
-      }
-      if (median) medians_.insert(name);
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-30s %12s %10s %8s\n", "", "lines/s", "MB/s", "of raw");
-    for (const Entry& entry : kEntries) {
-      const std::string name = std::string(entry.name) + "/" + entry.corpus;
-      const auto rate = rates_.find(name);
-      const auto raw = rates_.find(std::string("RawParse/") + entry.corpus);
-      if (rate == rates_.end() || raw == rates_.end() || raw->second.lines <= 0) continue;
-      std::printf("%-30s %12.0f %10.1f %8.2f\n", name.c_str(), rate->second.lines,
-                  rate->second.bytes / 1e6, rate->second.lines / raw->second.lines);
-    }
-  }
-
- private:
-  struct Rate {
-    double lines = 0;
-    double bytes = 0;
-  };
-  std::map<std::string, Rate> rates_;
-  std::set<std::string> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -695,9 +654,8 @@ int main(int argc, char** argv) {
       arguments.push_back(argv[i]);
     }
   }
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+  arguments.push_back(nullptr);
+  const int count = static_cast<int>(arguments.size()) - 1;
   for (const Entry& entry : kEntries) {
     const Lines& corpus = corpusNamed(entry.corpus);  // made here, outside every measurement
     auto* benchmark = benchmark::RegisterBenchmark(
@@ -705,8 +663,10 @@ int main(int argc, char** argv) {
         [measure = entry.measure, &corpus](benchmark::State& state) { measure(state, corpus); });
     if (fixed > 0) benchmark->Iterations(fixed);
   }
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  std::vector<dh_bench::Ratio> ratios;
+  for (const Entry& entry : kEntries) {
+    ratios.push_back({std::string(entry.name) + "/" + entry.corpus,
+                      std::string("RawParse/") + entry.corpus, "raw parse"});
+  }
+  return dh_bench::runWithRatios(count, arguments.data(), std::move(ratios));
 }

@@ -3,9 +3,12 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
+#include "platform/dispatch.hpp"
 #include "platform/spawn.hpp"
 
 namespace platform {
@@ -63,23 +66,50 @@ int Process::wait() {
   return status_;
 }
 
-Result<ToolOutput> runTool(const std::string& executable,
-                           const std::vector<std::string>& arguments) {
+Result<ToolOutput> runTool(const std::string& executable, const std::vector<std::string>& arguments,
+                           std::stop_token stop) {
   Result<detail::SpawnedChild> child = detail::spawnChild(
-      executable, arguments, ChildStream::discard, ChildStream::pipe, ChildStream::pipe);
+      executable, arguments, ChildStream::discard, ChildStream::pipe, ChildStream::pipe,
+      stop.stop_possible() ? detail::ProcessGroup::own : detail::ProcessGroup::ours);
   if (!child) return child.error();
+  const pid_t pid = child.value().pid;
 
-  // Drain both pipes while the tool runs, so that a tool filling one pipe never blocks.
   ToolOutput output;
-  detail::pumpStreams(child.value(), {}, [&](detail::StreamId stream, std::string_view chunk) {
-    (stream == detail::StreamId::output ? output.standardOutput : output.standardError)
-        .append(chunk);
-  });
-
+  {
+    std::stop_callback killGroup(stop, [pid] { ::kill(-pid, SIGKILL); });
+    // Drain both pipes while the tool runs, so that a tool filling one pipe never blocks.
+    detail::pumpStreams(child.value(), {}, [&](detail::StreamId stream, std::string_view chunk) {
+      (stream == detail::StreamId::output ? output.standardOutput : output.standardError)
+          .append(chunk);
+    });
+    // Wait for the exit without reaping: until the callback is gone, the group id must stay the
+    // tool's and never name a process that took the pid over.
+    siginfo_t exited{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
+    }
+  }
   int status = 0;
-  if (waitRetrying(child.value().pid, &status, 0) < 0) return Error{"waitpid", executable, errno};
+  if (waitRetrying(pid, &status, 0) < 0) return Error{"waitpid", executable, errno};
   output.status = detail::exitStatus(status);
   return output;
+}
+
+Result<ToolOutput> runTool(const std::string& executable, const std::vector<std::string>& arguments,
+                           std::chrono::duration<double> timeLimit) {
+  const auto deadline = dispatchTimeFromNow(timeLimit.count());
+  std::stop_source expiry;
+  // Stopped (and joined) when it goes out of scope, after the tool has been reaped.
+  std::jthread timer([&expiry, deadline](std::stop_token cancelled) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    if (!wake.wait_until(lock, cancelled, deadline, [] { return false; }) &&
+        !cancelled.stop_requested()) {
+      expiry.request_stop();
+    }
+  });
+  return runTool(executable, arguments, expiry.get_token());
 }
 
 }  // namespace platform

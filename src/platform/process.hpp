@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -52,8 +54,16 @@ struct ToolOutput {
 };
 
 // Runs the tool with both output pipes drained while it runs (so a chatty tool never blocks),
-// standard input from /dev/null, and waits for it to exit.
-Result<ToolOutput> runTool(const std::string& executable,
-                           const std::vector<std::string>& arguments);
+// standard input from /dev/null, and waits for it to exit. When `stop` can be stopped, the tool
+// leads a process group of its own, and a stop request kills that group with SIGKILL (the tool and
+// the helpers it started, so that none outlives it or keeps its pipes open); what the tool printed
+// until then is returned as usual, with the status 128 + SIGKILL.
+Result<ToolOutput> runTool(const std::string& executable, const std::vector<std::string>& arguments,
+                           std::stop_token stop = {});
+
+// The same with a time limit: once it has passed, the tool is stopped as above. A limit beyond
+// about 292 years means none.
+Result<ToolOutput> runTool(const std::string& executable, const std::vector<std::string>& arguments,
+                           std::chrono::duration<double> timeLimit);
 
 }  // namespace platform

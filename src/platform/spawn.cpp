@@ -58,7 +58,7 @@ int connectStream(posix_spawn_file_actions_t* actions, int target, ChildStream m
 
 // The child should not inherit a blocked signal or an ignored SIGPIPE from whichever of our
 // threads started it: the tools are ended with SIGTERM and expect the usual SIGPIPE.
-int prepareAttributes(posix_spawnattr_t* attributes) {
+int prepareAttributes(posix_spawnattr_t* attributes, ProcessGroup group) {
   sigset_t none;
   sigemptyset(&none);
   sigset_t defaults;
@@ -66,9 +66,12 @@ int prepareAttributes(posix_spawnattr_t* attributes) {
   sigaddset(&defaults, SIGPIPE);
   int error = posix_spawnattr_setsigmask(attributes, &none);
   if (error == 0) error = posix_spawnattr_setsigdefault(attributes, &defaults);
-  if (error == 0) {
-    error = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (group == ProcessGroup::own) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    if (error == 0) error = posix_spawnattr_setpgroup(attributes, 0);
   }
+  if (error == 0) error = posix_spawnattr_setflags(attributes, flags);
   return error;
 }
 
@@ -119,7 +122,7 @@ int exitStatus(int waitStatus) {
 
 Result<SpawnedChild> spawnChild(const std::string& executable,
                                 const std::vector<std::string>& arguments, ChildStream input,
-                                ChildStream output, ChildStream error) {
+                                ChildStream output, ChildStream error, ProcessGroup group) {
   Pipe pipes[3];
   const ChildStream modes[3] = {input, output, error};
   for (Pipe& pipe : pipes) {
@@ -132,7 +135,7 @@ Result<SpawnedChild> spawnChild(const std::string& executable,
 
   FileActions files;
   SpawnAttributes attributes;
-  int failure = prepareAttributes(&attributes.attributes);
+  int failure = prepareAttributes(&attributes.attributes, group);
   if (failure == 0) failure = connectStream(&files.actions, 0, input, pipes[0].read);
   if (failure == 0) failure = connectStream(&files.actions, 1, output, pipes[1].write);
   if (failure == 0) failure = connectStream(&files.actions, 2, error, pipes[2].write);

@@ -17,6 +17,10 @@ namespace platform::detail {
 // How one standard stream of the child is connected.
 enum class ChildStream { inherit, discard, pipe };
 
+// Whether the child stays in our process group or leads a new one, which can then be signalled
+// as a whole (the child and whatever it started).
+enum class ProcessGroup { ours, own };
+
 // The parent's ends of the pipes that were asked for; -1 where the stream is not piped.
 struct SpawnedChild {
   pid_t pid = -1;
@@ -27,11 +31,13 @@ struct SpawnedChild {
 
 // posix_spawn of the executable with the argument vector (argv[0] is the executable), the
 // inherited environment and working directory, an empty signal mask and SIGPIPE at its default.
-// A discarded stream is /dev/null. Fails naming the call and the executable:
+// A discarded stream is /dev/null. With ProcessGroup::own the child's process group id is its
+// pid. Fails naming the call and the executable:
 // "posix_spawn(/usr/bin/eslogger): No such file or directory".
 Result<SpawnedChild> spawnChild(const std::string& executable,
                                 const std::vector<std::string>& arguments, ChildStream input,
-                                ChildStream output, ChildStream error);
+                                ChildStream output, ChildStream error,
+                                ProcessGroup group = ProcessGroup::ours);
 
 enum class StreamId { output, error };
 

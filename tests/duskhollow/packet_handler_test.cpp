@@ -47,6 +47,19 @@ Bytes withVersionNibble(Bytes frame, std::uint8_t version) {
   return frame;
 }
 
+// The header length field (in four-byte words) as given, the bytes left where they are.
+Bytes withHeaderLengthNibble(Bytes frame, std::uint8_t words) {
+  frame[14] = static_cast<std::uint8_t>((frame[14] & 0xF0) | words);
+  return frame;
+}
+
+// The flags (more fragments: 0x2000) and the fragment offset (in eight-byte units).
+Bytes withFragmentField(Bytes frame, std::uint16_t field) {
+  frame[20] = static_cast<std::uint8_t>(field >> 8);
+  frame[21] = static_cast<std::uint8_t>(field & 0xFF);
+  return frame;
+}
+
 const IPv4Address kSource{{192, 0, 2, 1}};
 const IPv4Address kDestination{{198, 51, 100, 7}};
 const Bytes kRouterAlert = {0x94, 0x04, 0x00, 0x00};
@@ -117,6 +130,19 @@ std::vector<HandlerCase> handlerCases() {
       unlisted("Arp", dhtest::arpRequest(kSource, kDestination)),
       unlisted("Ipv6CarryingUdp", dhtest::ipv6UdpFrame(5353, 53)),
       unlisted("VlanTaggedIpv4", vlanTagged()),
+      // Only the first fragment holds the ports; later ones carry payload bytes in their place.
+      {"FirstFragmentWithMoreToCome",
+       withFragmentField(exampleUdp(), 0x2000),
+       1700000000,
+       42,
+       {},
+       example},
+      unlisted("MiddleFragment", withFragmentField(exampleUdp(), 0x2000 | 185)),
+      unlisted("LastFragment", withFragmentField(exampleUdp(), 1)),
+      // A header length below five words describes no IPv4 header, so no ports follow it.
+      unlisted("HeaderLengthZero", withHeaderLengthNibble(exampleUdp(), 0)),
+      unlisted("HeaderLengthTwoWords", withHeaderLengthNibble(exampleUdp(), 2)),
+      unlisted("HeaderLengthFourWords", withHeaderLengthNibble(exampleUdp(), 4)),
   };
 }
 

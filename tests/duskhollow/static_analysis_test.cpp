@@ -3,15 +3,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/scoped_current_folder.hpp"
 #include "duskhollow/log_paths.hpp"
 #include "run_support.hpp"
 
@@ -21,6 +26,7 @@ namespace fs = std::filesystem;
 using duskhollow::StaticResults;
 using duskhollow::toolArgs;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -33,6 +39,7 @@ constexpr const char* kScriptSHA256 =
     "306c6ca7407560340797866e077e053627ad409277d1b9da58106fce4cf717cb";
 constexpr const char* kIdentifier = "com.example.tool";
 constexpr const char* kCDHash = "0123456789abcdef0123456789abcdef01234567";
+constexpr std::int64_t kTimeout = 60;  // the run's timeout
 
 std::map<std::string, std::string> readResultFile(const std::string& path) {
   if (!fs::exists(path)) return {};
@@ -107,33 +114,38 @@ class StaticAnalysisTest : public ::testing::Test {
   std::map<std::string, std::string> savedLogPaths_;
 };
 
-TEST_F(StaticAnalysisTest, PlainExecutableRecordsEveryToolAndReturnsTheSignature) {
-  const std::string sample = scriptSample("tool", true);
-
-  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
-
-  EXPECT_EQ(identifier, kIdentifier);
-  EXPECT_EQ(cdHash, kCDHash);
-  EXPECT_THAT(lines(), IsEmpty());
-  auto table = result();
+// What every tool records for the signed script sample, whose path the tools echo as `echoed`.
+void expectSignedScriptRecorded(std::map<std::string, std::string> table,
+                                const std::string& echoed) {
   EXPECT_THAT(keysOf(table), ElementsAre("codesign", "codesign_entitlements", "file", "md5",
                                          "nm_apis", "otool_shared_libs", "sha256", "size", "stat"));
   EXPECT_EQ(table["file"], "POSIX shell script, ASCII text executable");
-  EXPECT_EQ(table["md5"], "MD5 (" + sample + ") = " + kScriptMD5 + "\n");
-  EXPECT_EQ(table["sha256"], std::string(kScriptSHA256) + "  " + sample + "\n");
+  EXPECT_EQ(table["md5"], "MD5 (" + echoed + ") = " + kScriptMD5 + "\n");
+  EXPECT_EQ(table["sha256"], std::string(kScriptSHA256) + "  " + echoed + "\n");
   EXPECT_EQ(table["size"], "17");
   std::vector<std::string> statWords = wordsOf(table["stat"]);
   ASSERT_GE(statWords.size(), 8u);
   EXPECT_EQ(statWords[2], "-rwxr-xr-x");
   EXPECT_EQ(statWords[7], "17");
-  EXPECT_EQ(statWords.back(), sample + "\n");
+  EXPECT_THAT(table["stat"], EndsWith(" " + echoed + "\n"));
   // The report comes whole, untrimmed, from standard error.
   EXPECT_THAT(table["codesign"],
-              StartsWith("Executable=" + sample + "\nIdentifier=" + kIdentifier + "\nFormat="));
+              StartsWith("Executable=" + echoed + "\nIdentifier=" + kIdentifier + "\nFormat="));
   EXPECT_THAT(table["codesign"], HasSubstr(std::string("\nCDHash=") + kCDHash + "\n"));
-  EXPECT_EQ(table["codesign_entitlements"], "Executable=" + sample + "\n");
-  EXPECT_EQ(table["otool_shared_libs"], sample + ": is not an object file\n");
-  EXPECT_THAT(table["nm_apis"], HasSubstr(sample + ": file format not recognized\n"));
+  EXPECT_EQ(table["codesign_entitlements"], "Executable=" + echoed + "\n");
+  EXPECT_EQ(table["otool_shared_libs"], echoed + ": is not an object file\n");
+  EXPECT_THAT(table["nm_apis"], HasSubstr(echoed + ": file format not recognized\n"));
+}
+
+TEST_F(StaticAnalysisTest, PlainExecutableRecordsEveryToolAndReturnsTheSignature) {
+  const std::string sample = scriptSample("tool", true);
+
+  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample, kTimeout);
+
+  EXPECT_EQ(identifier, kIdentifier);
+  EXPECT_EQ(cdHash, kCDHash);
+  EXPECT_THAT(lines(), IsEmpty());
+  expectSignedScriptRecorded(result(), sample);
 }
 
 TEST_F(StaticAnalysisTest, BundleRunsTheFourBundleToolsOnItsMainExecutable) {
@@ -144,7 +156,7 @@ TEST_F(StaticAnalysisTest, BundleRunsTheFourBundleToolsOnItsMainExecutable) {
   sign(sample, "com.example.my-tool", kCDHash);
   const std::string executable = sample + "/Contents/MacOS/My";
 
-  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
+  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample, kTimeout);
 
   EXPECT_EQ(identifier, "com.example.my");  // the hyphen is no part of the identifier pattern
   EXPECT_EQ(cdHash, kCDHash);
@@ -171,7 +183,7 @@ TEST_F(StaticAnalysisTest, DirectoryWithoutANameSkipsTheBundleToolsSilently) {
     SCOPED_TRACE(sample);
     fs::remove(resultPath());
 
-    auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
+    auto [identifier, cdHash] = duskhollow::staticAnalysis(sample, kTimeout);
 
     EXPECT_EQ(identifier, "");
     EXPECT_EQ(cdHash, "");
@@ -193,7 +205,7 @@ TEST_F(StaticAnalysisTest, FileTypeIsTheTextBetweenTheFirstTwoColons) {
                                   0,    0,    0,    0,    0x10, 0,    0, 0, 0, 0,    0x0e};
   dhtest::writeFile(sample, std::string(reinterpret_cast<const char*>(header), sizeof header));
 
-  duskhollow::staticAnalysis(sample);
+  duskhollow::staticAnalysis(sample, kTimeout);
 
   EXPECT_EQ(result()["file"], "Mach-O universal binary with 2 architectures");
 }
@@ -201,7 +213,7 @@ TEST_F(StaticAnalysisTest, FileTypeIsTheTextBetweenTheFirstTwoColons) {
 TEST_F(StaticAnalysisTest, MissingSampleRecordsEachComplaintAndNoSize) {
   const std::string sample = folder_ / "absent";
 
-  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
+  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample, kTimeout);
 
   EXPECT_EQ(identifier, "");
   EXPECT_EQ(cdHash, "");
@@ -224,7 +236,7 @@ TEST_F(StaticAnalysisTest, MissingSampleRecordsEachComplaintAndNoSize) {
 TEST_F(StaticAnalysisTest, UnsignedSampleRecordsTheComplaintAndReturnsNothing) {
   const std::string sample = scriptSample("tool", false);
 
-  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
+  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample, kTimeout);
 
   EXPECT_EQ(identifier, "");
   EXPECT_EQ(cdHash, "");
@@ -247,7 +259,7 @@ TEST_F(StaticAnalysisTest, ToolNotFoundIsSkippedSilentlyExceptFile) {
   dhtest::ScopedVariable narrowPath("PATH", bin.string());
   const std::string sample = scriptSample("tool", true);
 
-  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
+  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample, kTimeout);
 
   EXPECT_EQ(identifier, kIdentifier);
   EXPECT_EQ(cdHash, kCDHash);
@@ -261,7 +273,7 @@ TEST_F(StaticAnalysisTest, WhichThatCannotRunSkipsEveryToolWithItsMessage) {
   dhtest::ScopedVariable whichTool("DUSKHOLLOW_WHICH", which);
   const std::string sample = scriptSample("tool", false);
 
-  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
+  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample, kTimeout);
 
   EXPECT_EQ(identifier, "");
   EXPECT_EQ(cdHash, "");
@@ -274,18 +286,60 @@ TEST_F(StaticAnalysisTest, WhichThatCannotRunSkipsEveryToolWithItsMessage) {
   EXPECT_FALSE(fs::exists(resultPath()));
 }
 
-TEST_F(StaticAnalysisTest, OutputThatIsNotUTF8CountsAsEmpty) {
-  // Every stand-in echoes the path, so none of their outputs is UTF-8 here.
-  const std::string sample = scriptSample("bad\xff", true);
+// Sample names that tools could misread: each tool gets a path that is no option, and every
+// output, which echoes that path, is recorded and read as for any other name.
+struct HostileName {
+  const char* name;
+  std::string fileName;
+  bool relative;       // given from its own folder, as a relative path
+  std::string echoed;  // the path as the tools' recorded output shows it, relative to the folder
+};
 
-  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample);
+void PrintTo(const HostileName& c, std::ostream* os) { *os << c.name; }
 
-  EXPECT_EQ(identifier, "");
-  EXPECT_EQ(cdHash, "");
-  auto table = result();
-  for (const char* key : {"md5", "stat", "size", "codesign", "codesign_entitlements"}) {
-    EXPECT_EQ(table.count(key), 0u) << key;
-  }
+class HostileNameTest : public StaticAnalysisTest,
+                        public ::testing::WithParamInterface<HostileName> {};
+
+TEST_P(HostileNameTest, EveryToolRecordsAndTheSignatureIsFound) {
+  const HostileName& c = GetParam();
+  scriptSample(c.fileName, true);
+  dhtest::ScopedCurrentFolder inFolder(folder_.path());
+  const std::string sample = c.relative ? c.fileName : folder_ / c.fileName;
+  const std::string echoed = c.relative ? c.echoed : folder_ / c.echoed;
+
+  auto [identifier, cdHash] = duskhollow::staticAnalysis(sample, kTimeout);
+
+  EXPECT_EQ(identifier, kIdentifier);
+  EXPECT_EQ(cdHash, kCDHash);
+  EXPECT_THAT(lines(), IsEmpty());
+  expectSignedScriptRecorded(result(), echoed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HostileNameTest,
+    ::testing::Values(
+        // Read as an option, it made file, shasum and nm print their versions.
+        HostileName{"LeadingDash", "--version", true, "./--version"},
+        // Cut at its first colon, file's line made this plain script a bundle.
+        HostileName{"Colon", "evil: directory", false, "evil: directory"},
+        HostileName{"Long", std::string(246, 'x'), false, std::string(246, 'x')},
+        // Every output echoes the name, which comes back with U+FFFD in place of the bad byte.
+        HostileName{"NotUTF8", "bad\xff", false, "bad\xEF\xBF\xBD"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StaticAnalysisTest, ToolThatNeverEndsIsKilledAndTheAnalysisGoesOn) {
+  // md5 blocks opening a FIFO that no one writes to, and so would wait forever.
+  const std::string sample = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(sample.c_str(), 0600), 0);
+  StaticResults results({sample}, resultPath(), std::chrono::milliseconds(20));
+
+  results.runTool(toolArgs::md5, std::string(DH_TOOLS_DIR) + "/md5", {});
+  EXPECT_FALSE(fs::exists(resultPath()));  // it printed nothing before it was killed
+
+  results.toolTimeLimit = duskhollow::kShortestToolTimeLimit;
+  results.runTool(toolArgs::stat, std::string(DH_TOOLS_DIR) + "/stat", {});
+  EXPECT_EQ(result()["size"], "0");
+  EXPECT_THAT(lines(), IsEmpty());
 }
 
 TEST_F(StaticAnalysisTest, SetPathReturnsTheTrimmedPathOrNothing) {
@@ -388,6 +442,15 @@ TEST_F(StaticAnalysisTest, RunToolPrefersStandardOutputThenStandardErrorThenNoth
   results.runTool(toolArgs::md5, script, {"", ""});
   EXPECT_EQ(result(), (std::map<std::string, std::string>{{"codesign", "no signature"}}));
   EXPECT_THAT(lines(), IsEmpty());
+}
+
+TEST(ToolTimeLimitTest, IsTheRunTimeoutButNeverLessThanAMinute) {
+  const std::pair<std::int64_t, double> rows[] = {
+      {-5, 60}, {0, 60},      {60, 60},
+      {61, 61}, {3600, 3600}, {std::numeric_limits<std::int64_t>::max(), 9223372036854775807.0}};
+  for (const auto& [timeout, seconds] : rows) {
+    EXPECT_EQ(duskhollow::toolTimeLimitFor(timeout).count(), seconds) << timeout;
+  }
 }
 
 TEST(ToolArgsTest, KeysAndLeadingArguments) {

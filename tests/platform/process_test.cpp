@@ -1,9 +1,18 @@
 #include "platform/process.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <future>
+#include <stop_token>
+#include <string>
+
+#include "../support/scratch_folder.hpp"
 
 namespace {
 
@@ -51,6 +60,64 @@ TEST(RunToolTest, AMissingExecutableFailsNamingIt) {
   auto result = platform::runTool("/nonexistent/tool", {});
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message(), "posix_spawn(/nonexistent/tool): No such file or directory");
+}
+
+TEST(RunToolTest, AStopKillsTheToolAndItsHelpersAndKeepsWhatTheyPrinted) {
+  dhtest::ScratchFolder folder;
+  const std::string printed = folder / "printed";
+  ASSERT_EQ(::mkfifo(printed.c_str(), 0600), 0);
+  std::stop_source stop;
+  // The shell waits for a helper that holds both pipes and never ends: only a kill of the whole
+  // group ends the pipes.
+  auto running = std::async(std::launch::async, [&] {
+    return platform::runTool(
+        "/bin/sh",
+        {"-c", "printf out; printf err >&2; echo >\"$0\"; sleep infinity; true", printed},
+        stop.get_token());
+  });
+  // Opening blocks until the tool opens the other end, after its two printf.
+  int fd = ::open(printed.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  char byte = 0;
+  EXPECT_EQ(::read(fd, &byte, 1), 1);
+  ::close(fd);
+
+  stop.request_stop();
+  auto result = running.get();
+
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_EQ(result.value().standardOutput, "out");
+  EXPECT_EQ(result.value().standardError, "err");
+  EXPECT_EQ(result.value().status, 128 + SIGKILL);
+}
+
+TEST(RunToolTest, TimeLimitKillsOnlyAToolThatOutlivesIt) {
+  using std::chrono::duration;
+  struct Row {
+    const char* name;
+    const char* script;
+    duration<double> limit;
+    int status;
+    const char* output;
+  };
+  // Limits that a finishing tool could reach would make the outcome a race; those here are met
+  // only by tools that never end.
+  const Row rows[] = {
+      {"helper holds the pipes", "sleep infinity; true", std::chrono::milliseconds(20),
+       128 + SIGKILL, ""},
+      {"outputs closed", "exec >&- 2>&-; sleep infinity; true", std::chrono::milliseconds(20),
+       128 + SIGKILL, ""},
+      {"ends within the limit", "printf out; exit 3", std::chrono::hours(1), 3, "out"},
+      {"limit beyond the clock", "printf out; exit 3", duration<double>(1e300), 3, "out"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto result = platform::runTool("/bin/sh", {"-c", row.script}, row.limit);
+    ASSERT_TRUE(result.ok()) << result.error().message();
+    EXPECT_EQ(result.value().status, row.status);
+    EXPECT_EQ(result.value().standardOutput, row.output);
+    EXPECT_EQ(result.value().standardError, "");
+  }
 }
 
 TEST(ProcessTest, TerminateEndsARunningChildWithSigterm) {

@@ -9,7 +9,6 @@
 #include <thread>
 #include <utility>
 
-#include "duskhollow/log_paths.hpp"
 #include "duskhollow/output.hpp"
 #include "duskhollow/utilities/result_files.hpp"
 #include "platform/dispatch.hpp"
@@ -26,7 +25,8 @@ static_assert(PCAP_ERRBUF_SIZE == 256);
 
 // Offsets in an Ethernet frame carrying IPv4.
 constexpr std::size_t kEtherTypeOffset = 12;
-constexpr std::size_t kIPv4Offset = 14;  // the version and header length byte
+constexpr std::size_t kIPv4Offset = 14;     // the version and header length byte
+constexpr std::size_t kFragmentField = 20;  // three flag bits, then the fragment offset
 constexpr std::size_t kProtocolOffset = 23;
 constexpr std::size_t kSourceAddressOffset = 26;
 constexpr std::size_t kDestinationAddressOffset = 30;
@@ -36,6 +36,8 @@ constexpr std::size_t kMinimumListedLength = kDestinationAddressOffset + 4;
 constexpr std::size_t kPortsEnd = kIPv4Offset + 4;
 
 constexpr unsigned kEtherTypeIPv4 = 0x0800;
+constexpr std::size_t kShortestIPv4Header = 20;
+constexpr unsigned kFragmentOffsetMask = 0x1FFF;
 constexpr unsigned kProtocolTCP = 6;
 constexpr unsigned kProtocolUDP = 17;
 
@@ -52,9 +54,11 @@ std::string formatAddress(const u_char* bytes) {
   return text;
 }
 
-// The list entry of a captured frame, or nothing when the frame is not IPv4 with TCP or UDP or is
-// too short to hold both ports. The frame comes from the network: every offset read here lies
-// below the captured length, which each test establishes before the bytes it covers are read.
+// The list entry of a captured frame, or nothing when the frame is not IPv4 with TCP or UDP, has
+// no ports where it says (a header length below the shortest header, or a fragment after the
+// first, which carries payload bytes where ports would be), or is too short to hold both ports.
+// The frame comes from the network: every offset read here lies below the captured length, which
+// each test establishes before the bytes it covers are read.
 std::optional<ListEntry> listEntry(const pcap_pkthdr& header, const u_char* packet) {
   const std::size_t capturedLength = header.caplen;
   if (capturedLength < kMinimumListedLength) return std::nullopt;
@@ -62,6 +66,8 @@ std::optional<ListEntry> listEntry(const pcap_pkthdr& header, const u_char* pack
   unsigned protocol = packet[kProtocolOffset];
   if (protocol != kProtocolTCP && protocol != kProtocolUDP) return std::nullopt;
   std::size_t headerLength = std::size_t{packet[kIPv4Offset] & 0x0Fu} * 4;
+  if (headerLength < kShortestIPv4Header) return std::nullopt;
+  if ((readUInt16(packet + kFragmentField) & kFragmentOffsetMask) != 0) return std::nullopt;
   if (capturedLength < kPortsEnd + headerLength) return std::nullopt;
 
   std::string source = formatAddress(packet + kSourceAddressOffset);
@@ -86,21 +92,25 @@ void onPacket(u_char* user, const pcap_pkthdr* header, const u_char* packet) {
 }  // namespace
 
 void startPacketCapture(const std::string& interfaceName, std::shared_ptr<Atomic<bool>> stopFlag,
-                        std::shared_ptr<LogAtomic<bool>> loggingFlag) {
+                        std::shared_ptr<LogAtomic<bool>> loggingFlag, CaptureFiles files,
+                        platform::WorkItemGroup& workItems) {
   printLine("Started packet capture");
-  platform::dispatchGlobal(
-      [interfaceName, stopFlag = std::move(stopFlag), loggingFlag = std::move(loggingFlag)] {
-        PacketCapture capture(logPath("packet"), logPath("network"), loggingFlag);
-        capture.startCapture(interfaceName, stopFlag);
-        while (!stopFlag->value()) std::this_thread::sleep_for(kPollStep);
-      });
+  workItems.start("packet capture",
+                  [interfaceName, files = std::move(files), stopFlag = std::move(stopFlag),
+                   loggingFlag = std::move(loggingFlag)](const platform::EndRequest& end) {
+                    PacketCapture capture(files.captureFile, files.list, loggingFlag, end);
+                    capture.startCapture(interfaceName, stopFlag);
+                    while (!stopFlag->value() && !end.sleepFor(kPollStep)) {
+                    }
+                  });
 }
 
 PacketCapture::PacketCapture(std::string outputFile, std::string outputJSON,
-                             std::shared_ptr<LogAtomic<bool>> loggingFlag)
+                             std::shared_ptr<LogAtomic<bool>> loggingFlag, platform::EndRequest end)
     : outputFile_(std::move(outputFile)),
       outputJSON_(std::move(outputJSON)),
-      loggingFlag_(std::move(loggingFlag)) {}
+      loggingFlag_(std::move(loggingFlag)),
+      end_(std::move(end)) {}
 
 PacketCapture::~PacketCapture() { close(); }
 
@@ -127,13 +137,19 @@ void PacketCapture::startCapture(const std::string& interface,
     close();
     return;
   }
-  while (!loggingFlag_->value()) std::this_thread::sleep_for(kPollStep);
+  while (!loggingFlag_->value()) {
+    if (end_.sleepFor(kPollStep)) {
+      close();
+      return;
+    }
+  }
   runLoopUntil(*stopFlag);
   close();
 }
 
 // With no traffic the capture loop never returns on its own (the read time-out only bounds how
-// long packets wait in the kernel's buffer), so a watcher breaks it once the stop flag is set.
+// long packets wait in the kernel's buffer), so a watcher breaks it once the stop flag is set or
+// the end requested.
 void PacketCapture::runLoopUntil(Atomic<bool>& stopFlag) {
   std::mutex mutex;  // guards loopEnded
   std::condition_variable loopEndedSignal;
@@ -143,7 +159,7 @@ void PacketCapture::runLoopUntil(Atomic<bool>& stopFlag) {
     std::unique_lock lock(mutex);
     while (!loopEnded) {
       lock.unlock();
-      bool stop = stopFlag.value();
+      bool stop = stopFlag.value() || end_.requested();
       lock.lock();
       if (loopEnded) return;
       if (stop) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "duskhollow/log_paths.hpp"
 #include "duskhollow/output.hpp"
@@ -10,15 +12,39 @@
 #include "duskhollow/utilities/result_files.hpp"
 #include "platform/process.hpp"
 #include "platform/tool_paths.hpp"
+#include "tidewatch/text.hpp"
 
 namespace duskhollow {
 
 namespace {
 
-// Output that is not UTF-8 counts as if the tool had printed nothing.
+// which prints a path to run: one that is not UTF-8 counts as none, since a repaired one would
+// name another file.
 std::string decodedOrEmpty(std::string bytes) {
   if (!isValidUTF8(bytes)) return {};
   return bytes;
+}
+
+// The sample path as the tools get it: a relative path that begins with "-" would be read as an
+// option, so it is handed over as "./" and the path, which names the same file.
+std::string notAnOption(const std::string& path) {
+  return path.starts_with('-') ? "./" + path : path;
+}
+
+// The file type in file's "path: type" output: the text after the path as the tool was given it
+// and its colon, which leaves colons inside the path alone, up to any further colon (a universal
+// binary lists its architectures after one). When the output does not begin with the path (file
+// escapes bytes it cannot print), the type begins after the first colon. Nothing without a colon.
+std::optional<std::string> fileTypeIn(const std::string& output, const std::string& path) {
+  const std::string echoed = tidewatch::decodeUTF8Lossy(path) + ":";
+  std::size_t start = echoed.size();
+  if (!output.starts_with(echoed)) {
+    start = output.find(':');
+    if (start == std::string::npos) return std::nullopt;
+    ++start;
+  }
+  const std::size_t end = output.find(':', start);
+  return trimmingWhitespaceAndNewlines(std::string_view(output).substr(start, end - start));
 }
 
 // Every piece between separators, empty ones included ("a::b" gives three).
@@ -90,7 +116,13 @@ std::vector<std::string> toolArgs::returnArgs() const {
   return {};
 }
 
-StaticResults::StaticResults(std::vector<std::string> samplePaths, std::string outputPath)
+std::chrono::duration<double> toolTimeLimitFor(std::int64_t timeout) {
+  return std::max<std::chrono::duration<double>>(kShortestToolTimeLimit,
+                                                 std::chrono::duration<double>(timeout));
+}
+
+StaticResults::StaticResults(std::vector<std::string> samplePaths, std::string outputPath,
+                             std::chrono::duration<double> toolTimeLimit)
     : samplePaths(std::move(samplePaths)),
       outputPath(std::move(outputPath)),
       toolCommands{{toolArgs::md5, "md5"},
@@ -100,10 +132,12 @@ StaticResults::StaticResults(std::vector<std::string> samplePaths, std::string o
                    {toolArgs::otool_shared_libs, "otool"},
                    {toolArgs::codesign_entitlements, "codesign"},
                    {toolArgs::nm_apis, "nm"}},
-      bundleTools{"md5", "shasum", "otool", "nm"} {}
+      bundleTools{"md5", "shasum", "otool", "nm"},
+      toolTimeLimit(toolTimeLimit) {}
 
 std::string StaticResults::setPath(const std::string& command) {
-  auto result = platform::runTool(platform::toolPath(platform::Tool::which), {command});
+  auto result =
+      platform::runTool(platform::toolPath(platform::Tool::which), {command}, toolTimeLimit);
   if (!result) {
     printLine("An error occurred: " + result.error().message());
     return {};
@@ -118,25 +152,27 @@ void StaticResults::runTool(toolArgs tool, const std::string& path,
                             const std::vector<std::string>& sampleNew) {
   const std::vector<std::string>& paths = sampleNew.empty() ? samplePaths : sampleNew;
   std::vector<std::string> arguments = tool.returnArgs();
-  arguments.insert(arguments.end(), paths.begin(), paths.end());
+  for (const std::string& samplePath : paths) arguments.push_back(notAnOption(samplePath));
 
-  auto result = platform::runTool(path, arguments);
+  auto result = platform::runTool(path, arguments, toolTimeLimit);
   if (!result) {
     printLine("An error occurred: " + result.error().message());
     return;
   }
-  const std::string output = decodedOrEmpty(std::move(result.value().standardOutput));
-  const std::string errorOutput = decodedOrEmpty(std::move(result.value().standardError));
+  // The tools echo the sample path, which need not be UTF-8; the rest of their output still counts.
+  const std::string output = tidewatch::decodeUTF8Lossy(result.value().standardOutput);
+  const std::string errorOutput = tidewatch::decodeUTF8Lossy(result.value().standardError);
   const std::string key = tool.description();
 
   if (!output.empty() && tool == toolArgs::file) {
-    std::vector<std::string> pieces = splitKeepingEmpty(output, ':');
-    if (pieces.size() < 2) {
+    std::optional<std::string> type =
+        fileTypeIn(output, paths.empty() ? std::string() : notAnOption(paths.front()));
+    if (!type) {
       // No "path: type" form, so no file type; keep what file said all the same.
       record(key, output, outputPath);
       return;
     }
-    fileType = trimmingWhitespaceAndNewlines(pieces[1]);
+    fileType = std::move(*type);
     record(key, fileType, outputPath);
     return;
   }
@@ -194,8 +230,9 @@ void StaticResults::performStaticAnalysis() {
   }
 }
 
-std::pair<std::string, std::string> staticAnalysis(const std::string& samplePath) {
-  StaticResults results({samplePath}, logPath("sa"));
+std::pair<std::string, std::string> staticAnalysis(const std::string& samplePath,
+                                                   std::int64_t timeout) {
+  StaticResults results({samplePath}, logPath("sa"), toolTimeLimitFor(timeout));
   results.performStaticAnalysis();
   return {results.signingIdentifier, results.cdHash};
 }

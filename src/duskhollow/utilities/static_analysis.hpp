@@ -4,6 +4,8 @@
 // is reported to the caller. Runs on the calling thread; one StaticResults is not thread-safe.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -36,16 +38,25 @@ class toolArgs {
   Case value_;
 };
 
+// The shortest time any one tool may run before it is killed; a longer run timeout lengthens it.
+inline constexpr std::chrono::seconds kShortestToolTimeLimit{60};
+
+// How long one tool may run in a run of the given timeout (seconds): the run's timeout, but never
+// less than kShortestToolTimeLimit.
+std::chrono::duration<double> toolTimeLimitFor(std::int64_t timeout);
+
 class StaticResults {
  public:
-  StaticResults(std::vector<std::string> samplePaths, std::string outputPath);
+  StaticResults(std::vector<std::string> samplePaths, std::string outputPath,
+                std::chrono::duration<double> toolTimeLimit = kShortestToolTimeLimit);
 
   // Runs `file`, then every tool of toolCommands that /usr/bin/which finds, and fills the fields.
   void performStaticAnalysis();
   // The command's full path as /usr/bin/which prints it, trimmed, or empty text.
   std::string setPath(const std::string& command);
   // Runs the tool at path on sampleNew (samplePaths when empty), records its output in
-  // outputPath and updates the extracted fields. A tool that cannot be launched records nothing.
+  // outputPath and updates the extracted fields. A tool that cannot be launched records nothing;
+  // one still running after toolTimeLimit is killed and what it printed is recorded as usual.
   void runTool(toolArgs tool, const std::string& path, const std::vector<std::string>& sampleNew);
 
   std::vector<std::string> samplePaths;
@@ -56,10 +67,15 @@ class StaticResults {
   std::string cdHash;
   std::string fileType;
   std::string fileSize;
+  // Bounds each tool, /usr/bin/which included: a sample that is a FIFO or a link to an endless
+  // device would otherwise keep a tool reading forever.
+  std::chrono::duration<double> toolTimeLimit;
 };
 
-// Analyses the sample into the result file under "sa" of logPaths; returns the signing identifier
-// and the code-directory hash, each empty when codesign did not report it.
-std::pair<std::string, std::string> staticAnalysis(const std::string& samplePath);
+// Analyses the sample into the result file under "sa" of logPaths, each tool bounded by
+// toolTimeLimitFor(timeout); returns the signing identifier and the code-directory hash, each
+// empty when codesign did not report it.
+std::pair<std::string, std::string> staticAnalysis(const std::string& samplePath,
+                                                   std::int64_t timeout);
 
 }  // namespace duskhollow

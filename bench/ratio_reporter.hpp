@@ -1,0 +1,77 @@
+// A console reporter that prints, after the usual table, chosen rates as shares of others measured
+// in the same run (a typed read as a share of the raw parse of the same lines), so that every
+// figure comes with the ratio that makes it comparable across machines.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace dh_bench {
+
+// "<name> <lines/s> <MB/s> <rate of name / rate of base> of the <baseLabel> rate".
+struct Ratio {
+  std::string name;
+  std::string base;
+  std::string baseLabel;
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit RatioReporter(std::vector<Ratio> ratios)
+      : ConsoleReporter(OO_Tabular), ratios_(std::move(ratios)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      auto rate = run.counters.find("items_per_second");
+      if (rate == run.counters.end()) continue;
+      auto bytes = run.counters.find("bytes_per_second");
+      // With repetitions, the median stands for the benchmark.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (median || (run.run_type == Run::RT_Iteration && !medians_.contains(run.run_name.str()))) {
+        rates_[run.run_name.str()] = {rate->second.value,
+                                      bytes == run.counters.end() ? 0.0 : bytes->second.value};
+      }
+      if (median) medians_.insert(run.run_name.str());
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-28s %12s %9s\n", "", "lines/s", "MB/s");
+    for (const Ratio& ratio : ratios_) {
+      const Rate base = rates_[ratio.base];
+      const Rate rate = rates_[ratio.name];
+      if (base.items <= 0 || rate.items <= 0) continue;
+      std::printf("%-28s %12.0f %9.1f %6.2f of the %s rate\n", ratio.name.c_str(), rate.items,
+                  rate.bytes / 1e6, rate.items / base.items, ratio.baseLabel.c_str());
+    }
+  }
+
+ private:
+  struct Rate {
+    double items = 0;
+    double bytes = 0;  // 0 where the benchmark counts no bytes
+  };
+  std::vector<Ratio> ratios_;
+  std::map<std::string, Rate> rates_;
+  std::set<std::string> medians_;
+};
+
+// The benchmark program's main: runs what the command line selects and prints the ratios.
+inline int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter(std::move(ratios));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace dh_bench
