@@ -4,6 +4,7 @@
 // reading that back and writing again gives the same value and the same bytes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,107 @@ TEST(EventFixtures, ReadingAfterOtherMessagesGivesWhatAFirstReadingGives) {
     }
   }
 }
+
+// One line of a sequence read into one message: a fixture line with edits, or a literal text.
+struct Step {
+  std::string event;  // fixture name; empty: `text` as it stands
+  std::size_t line = 0;
+  std::vector<Edit> edits;
+  std::string text;
+};
+
+Step line(std::string event, std::size_t line, std::vector<Edit> edits = {}) {
+  return {std::move(event), line, std::move(edits), ""};
+}
+Step literal(std::string text) { return {"", 0, {}, std::move(text)}; }
+
+struct Sequence {
+  std::string name;
+  std::vector<Step> steps;
+};
+
+std::string textOf(const Step& step) {
+  if (step.event.empty()) return step.text;
+  return applyEdits(readEventFixture(step.event).at(step.line), step.edits);
+}
+
+class ReadingIntoOneMessage : public ::testing::TestWithParam<Sequence> {};
+
+// Each line read into the message the earlier lines were read into gives what reading it into a
+// fresh message gives: the same failure, or the same value and the same written bytes.
+TEST_P(ReadingIntoOneMessage, GivesWhatAFreshReadGives) {
+  tidewatch::JsonDecoder decoder;
+  tidewatch::JsonEncoder encoder;
+  ESMessage reused;
+  for (const Step& step : GetParam().steps) {
+    const std::string text = textOf(step);
+    SCOPED_TRACE(text);
+    const std::optional<tidewatch::ReadingFailure> failure = decoder.decodeInto(text, reused);
+    auto fresh = decoder.decode<ESMessage>(text);
+    if (!fresh.ok()) {
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->text(), fresh.error().text());
+      continue;
+    }
+    ASSERT_FALSE(failure.has_value()) << failure->text();
+    EXPECT_EQ(dump(reused), dump(fresh.value()));
+    const std::string written(encoder.encode(reused));
+    EXPECT_EQ(encoder.encode(fresh.value()), written);
+  }
+}
+
+// exec.jsonl: line 0 has a script, a target with a terminal, four arguments, five variables and
+// five descriptors (the fourth with a pipe); line 2 has no script, variables or descriptors.
+const std::vector<Edit> kExecEmptied = {set("/event/exec/script", "null"),
+                                        remove("/event/exec/target/tty"),
+                                        set("/event/exec/args", R"(["\/bin\/ls"])"),
+                                        set("/event/exec/env", "[]"),
+                                        set("/event/exec/fds", R"([{"fd":0,"fdtype":1}])"),
+                                        remove("/thread")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, ReadingIntoOneMessage,
+    ::testing::Values(
+        Sequence{
+            "OptionalsGoneInTheNextLine",
+            {line("exec", 0), line("exec", 0, kExecEmptied), line("exec", 2), line("exec", 0)}},
+        Sequence{"OptionalBackWithFewerMembers",
+                 {line("exec", 0), line("exec", 2),
+                  // The put-aside script and terminal come back holding less than before.
+                  line("exec", 0,
+                       {set("/event/exec/script/path", R"("\/s")"),
+                        set("/event/exec/target/tty/path", R"("\/dev\/ttys0000000000000000")"),
+                        set("/event/exec/fds/3", R"({"fd":3,"fdtype":1})")}),
+                  line("exec", 0)}},
+        Sequence{"ListsShorterInTheNextLine",
+                 {line("exec", 0),
+                  line("exec", 0,
+                       {set("/event/exec/args", R"(["a"])"), set("/event/exec/env", R"(["B=1"])"),
+                        remove("/event/exec/fds/4"), remove("/event/exec/fds/3")}),
+                  line("exec", 0, {set("/event/exec/args", "[]")}), line("exec", 1)}},
+        Sequence{"TextsOfTheSameLengthOverwritten",
+                 {line("exec", 0), line("exec", 0,
+                                        {set("/event/exec/target/signing_id", R"("com.apple.zsX")"),
+                                         set("/event/exec/target/cdhash",
+                                             R"("0000000000000000000000000000000000000000")"),
+                                         set("/event/exec/args/0", R"("\/bin\/sh_")")})}},
+        Sequence{"OtherKindsInBetween",
+                 {line("exec", 0), line("open", 0), line("exec", 2), line("rename", 0),
+                  line("open", 1), line("exec", 1), line("rename", 1), line("exec", 0),
+                  line("authentication", 0), line("authentication", 8), line("exec", 2)}},
+        Sequence{
+            "FailedReadsInBetween",
+            {line("exec", 0),
+             // Fails after the event was read whole: the process comes last.
+             line("exec", 0, {set("/process/audit_token", "[1,2,3,4,5,6,7,8]")}), line("exec", 2),
+             // Fails inside the event, after its arguments were read.
+             line("exec", 0, {set("/event/exec/target/tty/stat/st_size", R"("0")")}),
+             line("exec", 0, kExecEmptied),
+             // Fails in an event of another kind.
+             line("open", 0, {remove("/event/open/file/path")}), line("exec", 2),
+             literal(R"({"event":{"exec")"), literal("{}"), line("exec", 0),
+             line("exec", 0, {set("/event", R"({"no_such_event":{}})")}), line("exec", 2)}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace model_test
