@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.hpp"
 #include "tidewatch/model/json_coding.hpp"
 #include "tidewatch/model/process_records.hpp"
 
@@ -241,49 +242,15 @@ BENCHMARK_CAPTURE(RawParse, alphabetical, true);
 BENCHMARK_CAPTURE(TypedRead, alphabetical, true);
 BENCHMARK_CAPTURE(TypedReadWrite, alphabetical, true);
 
-// Prints the usual table, then each typed rate as a share of the raw parse rate of its corpus.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      auto rate = run.counters.find("items_per_second");
-      if (rate == run.counters.end()) continue;
-      // With repetitions, the median stands for the benchmark.
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || (run.run_type == Run::RT_Iteration && !medians_.contains(run.run_name.str()))) {
-        rates_[run.run_name.str()] = rate->second.value;
-      }
-      if (median) medians_.insert(run.run_name.str());
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* corpus : {"field_order", "alphabetical"}) {
-      const double raw = rates_[std::string("RawParse/") + corpus];
-      if (raw <= 0) continue;
-      for (const char* typed : {"TypedRead", "TypedReadWrite"}) {
-        const double rate = rates_[std::string(typed) + "/" + corpus];
-        std::printf("%-28s %6.2f of the raw parse rate\n",
-                    (std::string(typed) + "/" + corpus).c_str(), rate / raw);
-      }
-    }
-  }
-
- private:
-  std::map<std::string, double> rates_;
-  std::set<std::string> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  std::vector<dh_bench::Ratio> ratios;
+  for (const char* corpus : {"field_order", "alphabetical"}) {
+    for (const char* typed : {"TypedRead", "TypedReadWrite"}) {
+      ratios.push_back(
+          {std::string(typed) + "/" + corpus, std::string("RawParse/") + corpus, "raw parse"});
+    }
+  }
+  return dh_bench::runWithRatios(argc, argv, std::move(ratios));
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -315,6 +316,9 @@ int main(int argc, char** argv) {
     }
     return static_cast<int>(exitStatus.value_or(0));
   }
+
+  // A tool that hangs on: only SIGKILL ends it.
+  if (variable("ESLOGGER_STANDIN_IGNORE_TERM")) std::signal(SIGTERM, SIG_IGN);
 
   std::set<std::string, std::less<>> names(argv + 1, argv + argc);
   std::vector<std::string> lines;

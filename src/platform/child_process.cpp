@@ -1,7 +1,11 @@
 #include "platform/child_process.hpp"
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -56,9 +60,18 @@ struct ChildProcess::Delivery {
     return result == 0 && info.si_pid == 0;
   }
 
-  void terminate() {
+  void signal(int signalNumber) {
     std::lock_guard lock(mutex);
-    if (!reaped) ::kill(pid, SIGTERM);
+    if (!reaped) ::kill(pid, signalNumber);
+  }
+
+  // A descriptor that becomes readable when the child exits, or -1 once it has been reaped (or
+  // when the system has none to give). Holding it keeps `pid` from naming another process.
+  int exitDescriptor() {
+    std::lock_guard lock(mutex);
+    if (reaped) return -1;
+    // Through syscall(): this C library's declaration of pidfd_open cannot be linked from C++.
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   }
 
   bool isFinished() {
@@ -184,13 +197,41 @@ bool ChildProcess::isRunning() const {
   return delivery && delivery->running();
 }
 
-void ChildProcess::kill() {
+void ChildProcess::kill(int signalNumber) {
   std::shared_ptr<Delivery> delivery;
   {
     std::lock_guard lock(mutex_);
     delivery = current_;
   }
-  if (delivery) delivery->terminate();
+  if (delivery) delivery->signal(signalNumber);
+}
+
+bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
+  std::shared_ptr<Delivery> delivery;
+  {
+    std::lock_guard lock(mutex_);
+    delivery = current_;
+  }
+  if (!delivery) return true;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const int exit = delivery->exitDescriptor();
+  if (exit < 0) {
+    // Reaped already, or no descriptor to be had: ask at short intervals instead.
+    while (delivery->running()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd exited{exit, POLLIN, 0};
+    const int ready = ::poll(&exited, 1, static_cast<int>(std::max<long>(0, left.count())));
+    if (ready < 0 && errno == EINTR) continue;
+    detail::closeQuietly(exit);
+    return ready > 0 || !delivery->running();
+  }
 }
 
 void ChildProcess::waitForTermination() {

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -72,8 +74,12 @@ class ChildProcess {
 
   // True from a successful launch until the child has exited.
   bool isRunning() const;
-  // Sends SIGTERM to the child; does nothing when there is none or it has been reaped.
-  void kill();
+  // Sends the signal (SIGTERM unless told otherwise) to the child; does nothing when there is
+  // none or it has been reaped.
+  void kill(int signalNumber = SIGTERM);
+  // Blocks until the child has exited or the timeout has passed, whichever comes first; true when
+  // no child runs any more (none was launched, or it has exited). Its streams may still be open.
+  bool waitForExit(std::chrono::milliseconds timeout);
   // Blocks until the child has exited, both streams have ended and every handler call, the
   // termination handler's included, has returned. Returns at once when nothing was launched.
   // Throws std::logic_error when called on the delivery queue, where it could never return.

@@ -1,5 +1,13 @@
 #include "tidewatch/text.hpp"
 
+#include <simdjson.h>
+
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tidewatch {
 
 namespace {
@@ -66,9 +74,46 @@ std::string decodeUTF8Lossy(std::string_view bytes) {
   return text;
 }
 
-std::vector<std::string_view> splitAtNewlines(std::string_view text) {
+std::string_view decodeUTF8Lossy(std::string_view bytes, std::string& storage) {
+  if (simdjson::validate_utf8(bytes.data(), bytes.size())) return bytes;
+  storage = decodeUTF8Lossy(bytes);
+  return storage;
+}
+
+std::size_t findLineEnd(std::string_view text, std::size_t from) {
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::size_t at = from;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte is a line end when it lies 0 to 3 above U+000A.
+  const __m128i lowest = _mm_set1_epi8(0x0A);
+  const __m128i span = _mm_set1_epi8(3);
+  for (; at + 16 <= size; at += 16) {
+    const __m128i offset =
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), lowest);
+    const int ends = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, span), offset));
+    if (ends != 0)
+      return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(ends)));
+  }
+#endif
+  for (; at < size; ++at) {
+    if (static_cast<unsigned char>(static_cast<unsigned char>(data[at]) - 0x0A) <= 3) return at;
+  }
+  return std::string_view::npos;
+}
+
+std::vector<std::string_view> splitAtNewlines(std::string_view text, Newlines newlines) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
+  if (newlines == Newlines::controls) {
+    for (std::size_t end = findLineEnd(text); end != std::string_view::npos;
+         end = findLineEnd(text, start)) {
+      pieces.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+  }
   std::size_t at = 0;
   auto cut = [&](std::size_t newlineLength) {
     pieces.push_back(text.substr(start, at - start));

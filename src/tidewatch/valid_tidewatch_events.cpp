@@ -43,7 +43,7 @@ std::optional<std::set<std::string>> ValidTidewatchEvents::gatherValidEventNames
   log_.trace("Output from eslogger", [&] { return LogMetadata{{"output", output}}; });
 
   std::set<std::string> names;
-  for (std::string_view name : splitAtNewlines(output)) names.emplace(name);
+  for (std::string_view name : splitAtNewlines(output, Newlines::all)) names.emplace(name);
   if (names.count("readdir") > 0 && names.count("exec") > 0 && names.count("setgid") > 0) {
     events_ = names;
     return names;

@@ -199,6 +199,23 @@ TEST(ChildProcessTest, KillEndsARunningChildAndWaitReturnsOnceAllIsHandled) {
   child.kill();  // after reaping: must not signal a recycled pid
 }
 
+TEST(ChildProcessTest, AChildThatIgnoresSigtermOutlastsABoundedWaitAndYieldsToSigkill) {
+  ChildProcess child({"/bin/sh", "-c", "trap '' TERM; printf ready; exec sleep 60"});
+  EXPECT_TRUE(child.waitForExit(std::chrono::milliseconds(0)));  // nothing launched
+  Transcript transcript(child);
+  ASSERT_TRUE(child.launch(std::nullopt, transcript.output(), nullptr, transcript.termination()));
+  ASSERT_TRUE(transcript.awaitEntries(1));
+  child.kill();
+  EXPECT_FALSE(child.waitForExit(std::chrono::milliseconds(100)));
+  EXPECT_TRUE(child.isRunning());
+  child.kill(SIGKILL);
+  EXPECT_TRUE(child.waitForExit(std::chrono::seconds(30)));
+  child.waitForTermination();
+  EXPECT_TRUE(child.waitForExit(std::chrono::milliseconds(0)));  // reaped
+  EXPECT_EQ(transcript.entries(),
+            (std::vector<std::string>{"out:ready", "exit:" + std::to_string(128 + SIGKILL)}));
+}
+
 TEST(ChildProcessTest, AMissingExecutableFailsTheLaunchNamingIt) {
   ChildProcess child({"/nonexistent/eslogger", "--list-events"});
   auto launched = child.launch(

@@ -127,6 +127,18 @@ TEST(EsloggerStandInTest, FloodingRepeatsTheLinesWithGlobalSequenceNumbersCounti
   EXPECT_EQ(run.output(), expected);
 }
 
+TEST(EsloggerStandInTest, IgnoringSigtermItEndsOnlyBySigkill) {
+  EsloggerStandIn tool;
+  tool.setRecording(kExec + "\n");
+  tool.set("ESLOGGER_STANDIN_IGNORE_TERM", "1");
+  StandInRun run({"exec"});
+  run.awaitOutput(kExec.size() + 1);  // by then SIGTERM is ignored
+  run.child().kill();
+  EXPECT_FALSE(run.child().waitForExit(std::chrono::milliseconds(200)));
+  run.child().kill(SIGKILL);
+  EXPECT_EQ(run.finish(false), 128 + SIGKILL);
+}
+
 TEST(EsloggerStandInTest, WithoutArgumentsItPrintsItsUsage) {
   EsloggerStandIn tool;
   StandInRun run({});

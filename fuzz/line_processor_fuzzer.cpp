@@ -1,0 +1,84 @@
+// Fuzzes the line processor with arbitrary output cut into arbitrary chunks. Beyond crashes and
+// sanitizer reports it checks that the chunks change nothing: the stream in one chunk, in the
+// chunks the input asks for, and as text handed over whole give the same handler calls and the
+// same counters.
+//
+// Input: the stream, followed by a few bytes (read from the end) that choose the chunk sizes, the
+// log level and printJSON; so a recorded JSON-lines file is a seed as it stands.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/logging.hpp"
+#include "tidewatch/driver/tidewatch.hpp"
+#include "tidewatch/model/json_coding.hpp"
+
+namespace {
+
+using tidewatch::Tidewatch;
+
+struct Outcome {
+  std::vector<std::string> calls;
+  std::int64_t seen = 0;
+  std::int64_t dropped = 0;
+  std::int64_t last = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+enum class Feed { chunks, text };
+
+Outcome run(std::string_view stream, Feed feed, const std::vector<std::size_t>& sizes,
+            platform::LogLevel level, bool printJSON) {
+  Outcome outcome;
+  tidewatch::JsonEncoder encoder;
+  auto driver = Tidewatch::create(
+      [&](const tidewatch::ESMessage& message) {
+        outcome.calls.emplace_back(encoder.encode(message));
+      },
+      [&](const Tidewatch::Error& error) { outcome.calls.push_back(error.description()); }, level);
+  driver->setPrintJSON(printJSON);
+  driver->setOnlyJSON(false);
+  if (feed == Feed::text) {
+    driver->processEventFromString(stream);
+  } else {
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t size = sizes[next++ % sizes.size()];
+      driver->processEvent(stream.substr(at, size));
+      at += size;
+    }
+    driver->processEndOfStream();
+  }
+  outcome.seen = driver->eventsSeen();
+  outcome.dropped = driver->eventsDropped();
+  outcome.last = driver->lastGlobalSeqNum();
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Diagnostics are built and handed over, but not written.
+  platform::setLogHandler([](const platform::LogRecord&) {});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  std::vector<std::size_t> sizes(input.ConsumeIntegralInRange<std::size_t>(1, 4));
+  for (std::size_t& chunk : sizes) chunk = input.ConsumeIntegralInRange<std::size_t>(1, 300);
+  const auto level = input.ConsumeBool() ? platform::LogLevel::trace : platform::LogLevel::info;
+  const bool printJSON = input.ConsumeBool();
+  const std::string stream = input.ConsumeRemainingBytesAsString();
+
+  const Outcome whole = run(stream, Feed::chunks, {stream.size() + 1}, level, printJSON);
+  if (run(stream, Feed::chunks, sizes, level, printJSON) != whole) std::abort();
+  // Lines are decoded one by one and text as a whole, which comes to the same: no ill-formed
+  // sequence of UTF-8 holds a line end.
+  if (run(stream, Feed::text, {}, level, printJSON) != whole) std::abort();
+  return 0;
+}

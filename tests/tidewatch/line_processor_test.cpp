@@ -1,0 +1,295 @@
+// The line processor: chunks framed into lines, lines read as messages, rejected records reported,
+// unreadable lines held, and the three counters, with their exact values.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../support/log_capture.hpp"
+#include "driver_test_support.hpp"
+#include "model_test_support.hpp"
+#include "platform/logging.hpp"
+#include "tidewatch/driver/tidewatch.hpp"
+
+namespace {
+
+using driver_test::DriverTranscript;
+using driver_test::eventLine;
+using driver_test::feed;
+using driver_test::messageEntry;
+using driver_test::Outcome;
+using model_test::remove;
+using model_test::set;
+using platform::LogLevel;
+using tidewatch::Tidewatch;
+using Strings = std::vector<std::string>;
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+std::string message(std::int64_t globalSeqNum) { return messageEntry(eventLine(globalSeqNum)); }
+
+struct StreamCase {
+  std::string name;
+  Strings chunks;
+  Outcome outcome;
+};
+
+TEST(LineProcessorTest, ChunksGiveTheseCallsAndCounters) {
+  const std::string l1 = eventLine(1), l2 = eventLine(2), l3 = eventLine(3);
+  const std::size_t innerBrace = l1.find("{\"result\"");
+  ASSERT_NE(innerBrace, std::string::npos);
+  const std::string accent =
+      eventLine(4, {set("/time", "\"2024-03-01T10:15:23 \xC3\xA9t\xC3\xA9\"")});
+  const std::size_t accentAt = accent.find("\xC3\xA9");
+  const std::string unicodeNewlines = eventLine(5, {set("/time",
+                                                        "\"a\xE2\x80\xA8"
+                                                        "b\xC2\x85"
+                                                        "c\xE2\x80\xA9"
+                                                        "d\"")});
+  const StreamCase cases[] = {
+      {"twoLinesInOneChunk", {l1 + "\n" + l2 + "\n"}, {{message(1), message(2)}, 2, 0, 2}},
+      {"lineCutInsideTheObject",
+       {l1.substr(0, 100), l1.substr(100) + "\n"},
+       {{message(1)}, 1, 0, 1}},
+      {"lineCutInThree",
+       {l1.substr(0, 7), l1.substr(7, 500), l1.substr(507) + "\n"},
+       {{message(1)}, 1, 0, 1}},
+      // Once given up as a lost event and then held in turn; now one line, one message.
+      {"lineCutInFrontOfAnInnerBrace",
+       {l1.substr(0, innerBrace), l1.substr(innerBrace) + "\n"},
+       {{message(1)}, 1, 0, 1}},
+      {"characterCutAtAChunkBorder",
+       {accent.substr(0, accentAt + 1), accent.substr(accentAt + 1) + "\n"},
+       {{messageEntry(accent)}, 1, 0, 4}},
+      // JSON allows them raw inside a string: they end no line.
+      {"rawUnicodeNewlinesInsideAString",
+       {unicodeNewlines + "\n"},
+       {{messageEntry(unicodeNewlines)}, 1, 0, 5}},
+      {"crLfLineEndsLeaveEmptyPiecesUncounted",
+       {l1 + "\r\n" + l2 + "\r\n"},
+       {{message(1), message(2)}, 2, 0, 2}},
+      {"emptyTextAndLineEndsAloneChangeNothing", {"", "\n\r\n\x0B\x0C", ""}, {{}, 0, 0, -1}},
+      {"lastLineWithoutLineEndIsReadAtTheEnd",
+       {l1 + "\n" + l2},
+       {{message(1), message(2)}, 2, 0, 2}},
+      {"heldFragmentGivenUpByABrace",
+       {"{\"global_seq_num\":\n" + l2 + "\n"},
+       {{message(2)}, 2, 1, 2}},
+      {"heldFragmentJoinedWithWhatFollows",
+       {"{\"schema_version\":\n1}\n"},
+       {{"error jsonMissingKey(keyName: \"version\")"}, 2, 1, -1}},
+      {"heldFragmentJoinedIntoAMessage",
+       {l1.substr(0, 40) + "\n" + l1.substr(40) + "\n"},
+       {{message(1)}, 2, 0, 1}},
+      {"noJsonAtAllIsHeldAndNotCountedAtTheEnd", {"not json\n"}, {{}, 1, 0, -1}},
+      {"unknownEventTypeIsHeldThenCountedTwice",
+       {l1 + "\n" + eventLine(2, {set("/event_type", "9999")}) + "\n" + l3 + "\n"},
+       {{message(1), message(3)}, 3, 2, 3}},
+      {"missingGlobalSeqNum",
+       {l1 + "\n" + eventLine(2, {remove("/global_seq_num")}) + "\n"},
+       {{message(1), "error jsonMissingKey(keyName: \"global_seq_num\")"}, 2, 1, 1}},
+      {"globalSeqNumOfTheWrongTypeOrNull",
+       {eventLine(1, {set("/global_seq_num", "\"7\"")}) + "\n" +
+        eventLine(1, {set("/global_seq_num", "null")}) + "\n"},
+       {{"error jsonInvalidValue(valueName: \"global_seq_num\")",
+         "error jsonInvalidValue(valueName: \"global_seq_num\")"},
+        2,
+        2,
+        -1}},
+      {"rejectedRecordBetweenTwoMessagesCountsTwice",
+       {l1 + "\n" + eventLine(2, {remove("/process")}) + "\n" + l3 + "\n"},
+       {{message(1), "error jsonMissingKey(keyName: \"process\")", message(3)}, 3, 2, 3}},
+      {"validJsonButNoObject",
+       {"null\n5\n[]\n"},
+       {{"error jsonInvalidValue(valueName: \"\")", "error jsonInvalidValue(valueName: \"\")",
+         "error jsonInvalidValue(valueName: \"\")"},
+        3,
+        3,
+        -1}},
+      {"gapsInTheSequence",
+       {eventLine(100) + "\n" + eventLine(101) + "\n" + eventLine(105) + "\n"},
+       {{message(100), message(101), message(105)}, 3, 3, 105}},
+      {"sequenceNumbersThatDoNotGrowCountNoGap",
+       {eventLine(100) + "\n" + eventLine(100) + "\n" + eventLine(50) + "\n" + eventLine(52) +
+        "\n"},
+       {{message(100), message(100), message(50), message(52)}, 4, 1, 52}},
+      {"gapsSaturateInsteadOfOverflowing",
+       {l1 + "\n" + eventLine(kMax) + "\n" + l1 + "\n" + eventLine(kMax) + "\n" + "null\n"},
+       {{message(1), message(kMax), message(1), message(kMax),
+         "error jsonInvalidValue(valueName: \"\")"},
+        5,
+        kMax,
+        kMax}},
+      {"gapFromANegativeNumberSaturates",
+       {eventLine(-5) + "\n" + eventLine(kMax) + "\n"},
+       {{message(-5), message(kMax)}, 2, kMax, kMax}},
+  };
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(feed(c.chunks), c.outcome);
+  }
+}
+
+TEST(LineProcessorTest, WholeLinesFromACallerAreProcessedAsTheyCome) {
+  DriverTranscript transcript;
+  auto driver = Tidewatch::create(transcript.messages(), transcript.errors(), LogLevel::info);
+  const std::string l1 = eventLine(1);
+  // A text's end is no line border: a fragment held there is joined with the next text.
+  driver->processEventFromString(l1.substr(0, 300));
+  driver->processEventFromString(l1.substr(300));
+  // Line ends inside a text split it; U+2028 does not.
+  driver->processEventFromString(eventLine(2) + "\r\n" + eventLine(3));
+  driver->processEventFromString(std::string("\xFF"));  // invalid UTF-8: one U+FFFD, held
+  driver->processEventFromString(eventLine(4));
+  EXPECT_EQ(transcript.entries(), (Strings{message(1), message(2), message(3), message(4)}));
+  EXPECT_EQ(driver->eventsSeen(), 6);
+  EXPECT_EQ(driver->eventsDropped(), 1);
+  EXPECT_EQ(driver->lastGlobalSeqNum(), 4);
+}
+
+TEST(LineProcessorTest, PrintJsonLogsEveryPieceAtInfoAndOnlyJsonSkipsTheReading) {
+  const std::string l1 = eventLine(1);
+  {
+    dh_testing::LogCapture log;
+    Outcome outcome = feed({l1 + "\nnull\n"}, LogLevel::info,
+                           [](Tidewatch& driver) { driver.setPrintJSON(true); });
+    EXPECT_EQ(outcome, (Outcome{{}, 2, 0, -1}));
+    EXPECT_EQ(log.lines(),
+              (Strings{"info org.duskhollow.Tidewatch.Tidewatch : EventAsString=" + l1 +
+                           " [Tidewatch] Event received",
+                       "info org.duskhollow.Tidewatch.Tidewatch : EventAsString=null [Tidewatch] "
+                       "Event received"}));
+  }
+  {
+    dh_testing::LogCapture log;
+    Outcome outcome = feed({l1 + "\n"}, LogLevel::info, [](Tidewatch& driver) {
+      driver.setPrintJSON(true);
+      driver.setOnlyJSON(false);
+    });
+    EXPECT_EQ(outcome, (Outcome{{message(1)}, 1, 0, 1}));
+    EXPECT_EQ(log.lines().size(), 1u);
+  }
+}
+
+// A line or a held fragment may not grow without end: past the bound it is given up and counted
+// once, and the rest of that line is skipped, however the chunks fall.
+TEST(LineProcessorTest, OverlongLinesAreGivenUpOnceWhateverTheChunks) {
+  const std::size_t limit = Tidewatch::kMaxLineBytes;
+  const std::string l1 = eventLine(1), l2 = eventLine(2);
+  const std::string overlong = "{" + std::string(limit, 'x');
+  const std::string atTheLimit = "{" + std::string(limit - 1, 'x');
+  const std::string garbage = "not json";
+  const std::string threeMiB(3 << 20, 'y'), twoMiB(2 << 20, 'z');
+  const StreamCase cases[] = {
+      {"overlongBetweenMessages",
+       {l1 + "\n" + overlong + "\n" + l2 + "\n"},
+       {{message(1), message(2)}, 3, 1, 2}},
+      {"overlongAtTheEndOfTheStream", {l1 + "\n" + overlong}, {{message(1)}, 2, 1, 1}},
+      // Not over the bound: held as any unreadable line is, then given up by the next brace.
+      {"lineAtTheLimitIsHeld", {atTheLimit + "\n" + l2 + "\n"}, {{message(2)}, 2, 1, 2}},
+      {"overlongBehindAHeldFragmentCountsOnce",
+       {garbage + "\n" + std::string(limit + 1, 'x') + "\n" + l2 + "\n"},
+       {{message(2)}, 3, 1, 2}},
+      {"overlongWithABraceGivesUpTheHeldFragmentToo",
+       {garbage + "\n" + overlong + "\n" + l2 + "\n"},
+       {{message(2)}, 3, 2, 2}},
+      {"heldFragmentThatWouldGrowPastTheBound",
+       {threeMiB + "\n" + twoMiB + "\n" + l2 + "\n"},
+       {{message(2)}, 3, 1, 2}},
+  };
+  for (const StreamCase& c : cases) {
+    std::string stream;
+    for (const std::string& chunk : c.chunks) stream += chunk;
+    for (std::size_t size :
+         {stream.size(), std::size_t{1} << 20, std::size_t{4096}, std::size_t{999}}) {
+      SCOPED_TRACE(c.name + " in chunks of " + std::to_string(size));
+      Strings chunks;
+      for (std::size_t at = 0; at < stream.size(); at += size)
+        chunks.push_back(stream.substr(at, size));
+      EXPECT_EQ(feed(chunks), c.outcome);
+    }
+  }
+}
+
+TEST(LineProcessorTest, AWholeTextPastTheBoundIsGivenUpToo) {
+  DriverTranscript transcript;
+  auto driver = Tidewatch::create(transcript.messages(), transcript.errors(), LogLevel::info);
+  driver->processEventFromString("{" + std::string(Tidewatch::kMaxLineBytes, ' ') + "}");
+  driver->processEventFromString(eventLine(1));
+  EXPECT_EQ(transcript.entries(), (Strings{message(1)}));
+  EXPECT_EQ(driver->eventsSeen(), 2);
+  EXPECT_EQ(driver->eventsDropped(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The failure that reading `line` as a message gives, for the diagnostics that quote it.
+tidewatch::ReadingFailure failureOf(const std::string& line) {
+  tidewatch::JsonDecoder decoder;
+  auto read = decoder.decode<tidewatch::ESMessage>(line);
+  EXPECT_FALSE(read.ok());
+  return read.ok() ? tidewatch::ReadingFailure{} : read.error();
+}
+
+TEST(LineProcessorTest, DiagnosticsAtTraceNameEveryStepAndAtInfoThereAreNone) {
+  const std::string typeMismatch = "{\"schema_version\":\"x\"}";
+  const std::string valueNotFound = "{\"schema_version\":null}";
+  const std::string corrupt = "{\"schema_version\":";
+  const std::string l1 = eventLine(1), l3 = eventLine(3);
+  const Strings chunks = {
+      corrupt, "\"x\"}\n" + valueNotFound + "\r\n" + corrupt + "\n1}\n" + l1 + "\n" + l3 + "\n"};
+  {
+    dh_testing::LogCapture log;
+    feed(chunks, LogLevel::info);
+    EXPECT_EQ(log.lines(), Strings{});
+  }
+  dh_testing::LogCapture log;
+  feed(chunks, LogLevel::trace);
+  const std::string label = "org.duskhollow.Tidewatch.Tidewatch : ";
+  auto line = [&](const std::string& level, const std::string& metadata,
+                  const std::string& message) {
+    return level + " " + label + (metadata.empty() ? "" : metadata + " ") + "[Tidewatch] " +
+           message;
+  };
+  const tidewatch::ReadingFailure mismatch = failureOf(typeMismatch);
+  const tidewatch::ReadingFailure null = failureOf(valueNotFound);
+  tidewatch::JsonDecoder decoder;
+  tidewatch::JsonEncoder encoder;
+  auto decoded = [&](const std::string& text) {
+    return "event=" +
+           std::string(encoder.encode(decoder.decode<tidewatch::ESMessage>(text).value()));
+  };
+  EXPECT_EQ(
+      log.lines(),
+      (Strings{
+          line("trace", "data=" + chunks[0], "Tidewatch input"),
+          line("trace", "data=" + chunks[1], "Tidewatch input"),
+          line("debug", "string=" + typeMismatch, "Event from Tidewatch"),
+          line("debug",
+               "context=" + mismatch.pathText() + ": " + mismatch.description +
+                   " expectedType=integer",
+               "Dropping event, JSON invalid value type"),
+          line("debug", "string=" + valueNotFound, "Event from Tidewatch"),
+          line("debug",
+               "context=" + null.pathText() + ": " + null.description + " expectedType=integer",
+               "Dropping event, JSON invalid value"),
+          line("trace", "", "Skipping empty string"),
+          line("debug", "string=" + corrupt, "Event from Tidewatch"),
+          line("debug", "error=" + failureOf(corrupt).text(), "JSON decode error"),
+          line("debug", "newstring=1}",
+               "Combining events due to previous decode error - appending"),
+          line("debug", "string={\"schema_version\":1}", "Event from Tidewatch"),
+          line("debug", "key=version", "Dropping event, JSON missing key"),
+          line("debug", "string=" + l1, "Event from Tidewatch"),
+          line("trace", decoded(l1), "Decoded JSON"),
+          line("debug", "string=" + l3, "Event from Tidewatch"),
+          line("trace", decoded(l3), "Decoded JSON"),
+          line("debug", "", "kernel dropped events for us - event: 3 last: 1"),
+      }));
+}
+
+}  // namespace
