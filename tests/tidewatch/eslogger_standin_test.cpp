@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -95,6 +96,23 @@ TEST(EsloggerStandInTest, PlaysBackTheLinesOfTheRequestedEventsAndRunsUntilSigte
   EXPECT_EQ(run.output(), expected);
   EXPECT_EQ(run.error(), "");
   EXPECT_EQ(tool.calls(), (std::vector<std::string>{"fork exec"}));
+}
+
+TEST(EsloggerStandInTest, PlaysSeveralRecordingsOneAfterTheOtherAndSaysWhenAllIsWritten) {
+  EsloggerStandIn tool;
+  tool.setRecording(kOpen + "\n" + kExec + "\n");
+  const std::string second = tool.directory() + "/second.jsonl";
+  std::ofstream(second) << kFork + "\n" + kOpen + "\n";
+  tool.set("ESLOGGER_STANDIN_RECORDING", tool.directory() + "/recording.jsonl:" + second);
+  StandInRun run({"open", "fork"});
+  const std::string expected = kOpen + "\n" + kFork + "\n" + kOpen + "\n";
+  EXPECT_TRUE(tool.awaitPlaybacks(1));
+  EXPECT_EQ(tool.playbacksWritten(), (std::vector<std::string>{"open fork"}));
+  // Everything is in the pipe by then, though the child still runs.
+  EXPECT_EQ(run.awaitOutput(expected.size()), expected);
+  EXPECT_TRUE(run.child().isRunning());
+  EXPECT_EQ(run.finish(true), 128 + SIGTERM);
+  EXPECT_EQ(run.output(), expected);
 }
 
 TEST(EsloggerStandInTest, WritesTheErrorTextAndExitsWithTheStatusAskedFor) {
