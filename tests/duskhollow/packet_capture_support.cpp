@@ -150,7 +150,9 @@ std::optional<std::map<std::string, std::string>> readList(const std::string& pa
   std::map<std::string, std::string> list;
   for (const auto& member : document.GetObject()) {
     if (!member.value.IsString()) return std::nullopt;
-    list[member.name.GetString()] = member.value.GetString();
+    // A key twice is a broken result file, which a table would hide.
+    if (!list.emplace(member.name.GetString(), member.value.GetString()).second)
+      return std::nullopt;
   }
   return list;
 }
