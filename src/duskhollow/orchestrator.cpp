@@ -66,7 +66,7 @@ std::int64_t startTimeMilliseconds(double secondsSince1970) {
 }
 
 std::string runPrefix(std::int64_t startTime, std::string_view samplePath) {
-  return "/tmp/" + std::to_string(startTime) + "_" + lastPathComponent(samplePath);
+  return "/tmp/" + resultFileStem(std::to_string(startTime) + "_" + lastPathComponent(samplePath));
 }
 
 std::string archivePath(std::int64_t startTime) {

@@ -44,7 +44,7 @@ platform::Result<std::unique_ptr<platform::Process>> execSample(const std::strin
 // Whole milliseconds since 1970, truncated toward zero.
 std::int64_t startTimeMilliseconds(double secondsSince1970);
 
-// "/tmp/", the start time, "_" and the sample's last path component.
+// "/tmp/", the start time, "_" and the sample's last path component, shortened by resultFileStem.
 std::string runPrefix(std::int64_t startTime, std::string_view samplePath);
 
 // "/tmp/", the start time and "_dh.zip".

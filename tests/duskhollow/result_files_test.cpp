@@ -6,6 +6,7 @@
 #include <simdjson.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -18,11 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include "duskhollow/log_paths.hpp"
+#include "duskhollow/orchestrator.hpp"
+#include "duskhollow/utilities/path_components.hpp"
 #include "scratch.hpp"
 
 namespace {
 
 using duskhollow::appendToJSONFile;
+using duskhollow::closeResultFiles;
 using Members = std::vector<std::pair<std::string, std::string>>;
 using dhtest::readFile;
 using dhtest::writeFile;
@@ -94,6 +99,11 @@ void expectTable(const std::string& path, const std::map<std::string, std::strin
   EXPECT_TRUE(oneMemberPerLine(text));
 }
 
+std::string movedAsideLine(const std::string& path, const std::string& suffix) {
+  return "Moved " + path + " aside to " + path + suffix +
+         ": it did not hold a JSON object of texts; a new file was started";
+}
+
 class AppendToJSONFileTest : public testing::Test {
  protected:
   dhtest::ScratchFolder folder_;
@@ -106,6 +116,7 @@ struct StartingFile {
   std::optional<std::string> contents;  // none: no file
   Members kept;                         // what survives, in file order
   bool exactLayout;                     // the result is byte for byte the pretty printer's
+  bool movedAside = false;              // the file does not read and goes to ".corrupt"
 };
 
 void PrintTo(const StartingFile& start, std::ostream* out) { *out << start.name; }
@@ -113,7 +124,7 @@ void PrintTo(const StartingFile& start, std::ostream* out) { *out << start.name;
 class StartingFileTest : public AppendToJSONFileTest,
                          public testing::WithParamInterface<StartingFile> {};
 
-TEST_P(StartingFileTest, AddsThePairToWhatIsKeptAndPrintsNothing) {
+TEST_P(StartingFileTest, AddsThePairToWhatIsKeptAndMovesAnUnreadableFileAside) {
   const StartingFile& start = GetParam();
   if (start.contents) writeFile(path_, *start.contents);
 
@@ -128,21 +139,28 @@ TEST_P(StartingFileTest, AddsThePairToWhatIsKeptAndPrintsNothing) {
   if (start.exactLayout) {
     EXPECT_EQ(readFile(path_), prettyPrinted(expected));
   }
-  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+  if (start.movedAside) {
+    EXPECT_EQ(readFile(path_ + ".corrupt"), *start.contents);
+    EXPECT_EQ(printed_.lines(), std::vector<std::string>{movedAsideLine(path_, ".corrupt")});
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".corrupt"));
+    EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartingFileTest,
     testing::Values(
         StartingFile{"Missing", std::nullopt, {}, true}, StartingFile{"ZeroBytes", "", {}, true},
-        StartingFile{"Array", R"(["a", "b"])", {}, true},
-        StartingFile{"ObjectWithANumber", R"({"a": "x", "n": 1})", {}, true},
-        StartingFile{"ObjectWithNull", R"({"a": null})", {}, true},
-        StartingFile{"NestedObject", R"({"a": {"b": "c"}})", {}, true},
-        StartingFile{"TopLevelText", R"("a")", {}, true},
-        StartingFile{"Truncated", R"({"a": "x")", {}, true},
-        StartingFile{"TextAfterTheObject", R"({"a": "x"} tail)", {}, true},
-        StartingFile{"NotUtf8", "{\"a\": \"\xff\"}", {}, true},
+        StartingFile{"Array", R"(["a", "b"])", {}, true, true},
+        StartingFile{"ObjectWithANumber", R"({"a": "x", "n": 1})", {}, true, true},
+        StartingFile{"ObjectWithNull", R"({"a": null})", {}, true, true},
+        StartingFile{"NestedObject", R"({"a": {"b": "c"}})", {}, true, true},
+        StartingFile{"TopLevelText", R"("a")", {}, true, true},
+        StartingFile{"Truncated", R"({"a": "x")", {}, true, true},
+        StartingFile{"TextAfterTheObject", R"({"a": "x"} tail)", {}, true, true},
+        StartingFile{"NotUtf8", "{\"a\": \"\xff\"}", {}, true, true},
+        StartingFile{"OnlyBlanks", "  \n", {}, true, true},
         StartingFile{"EmptyObject", "{}", {}, true},
         StartingFile{"OneLineObject", R"({"b":"2","a":"1"})", {{"b", "2"}, {"a", "1"}}, true},
         StartingFile{
@@ -167,7 +185,7 @@ TEST_F(AppendToJSONFileTest, AnEmptyTableWritesTheFileAsItWasOrAnEmptyObject) {
   writeFile(path_, "[");
   appendToJSONFile({}, path_);
   EXPECT_EQ(readFile(path_), "{}");
-  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{movedAsideLine(path_, ".corrupt")});
 }
 
 TEST_F(AppendToJSONFileTest, TheFirstPairIntoAnEmptyObjectAndTheNextAreWhatThePrinterWrites) {
@@ -179,8 +197,9 @@ TEST_F(AppendToJSONFileTest, TheFirstPairIntoAnEmptyObjectAndTheNextAreWhatThePr
   EXPECT_EQ(readFile(path_), prettyPrinted({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}));
 }
 
-TEST_F(AppendToJSONFileTest, NewAndRewrittenFilesGetTheUsualModeLessTheUmask) {
-  mode_t mask = ::umask(022);
+TEST_F(AppendToJSONFileTest, NewRewrittenAndReusedFilesAreTheOwnersAloneWhateverTheUmask) {
+  // They hold another machine's process activity and traffic.
+  mode_t mask = ::umask(0);
   appendToJSONFile({{"a", "1"}}, path_);  // created fresh
   struct stat created {};
   ASSERT_EQ(::stat(path_.c_str(), &created), 0);
@@ -188,9 +207,16 @@ TEST_F(AppendToJSONFileTest, NewAndRewrittenFilesGetTheUsualModeLessTheUmask) {
   appendToJSONFile({{"c", "3"}}, path_);
   struct stat rewritten {};
   ASSERT_EQ(::stat(path_.c_str(), &rewritten), 0);
+  duskhollow::closeResultFiles({path_});
+  ::chmod(path_.c_str(), 0644);  // an earlier process's file, opened again
+  appendToJSONFile({{"d", "4"}}, path_);
+  struct stat reused {};
+  ASSERT_EQ(::stat(path_.c_str(), &reused), 0);
   ::umask(mask);
-  EXPECT_EQ(created.st_mode & 07777, 0644u);
-  EXPECT_EQ(rewritten.st_mode & 07777, 0644u);
+  EXPECT_EQ(created.st_mode & 07777, 0600u);
+  EXPECT_EQ(rewritten.st_mode & 07777, 0600u);
+  EXPECT_EQ(reused.st_mode & 07777, 0600u);
+  expectTable(path_, {{"b", "2"}, {"c", "3"}, {"d", "4"}});
 }
 
 TEST_F(AppendToJSONFileTest, AKnownKeyTakesTheNewValueAndKeepsTheOthers) {
@@ -395,6 +421,242 @@ TEST_F(AppendToJSONFileTest, WritersOnOneFileTakeTurnsAndWritersOnOthersRunAlong
     ASSERT_TRUE(own);
     EXPECT_EQ(own->size(), static_cast<std::size_t>(kPairs));
   }
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+}
+
+TEST_F(AppendToJSONFileTest, TheOnePairFormWritesWhatTheTableFormWrites) {
+  const std::string other = folder_ / "other.json";
+  const Members pairs = {
+      {"a", "1"}, {"q\"\\\n\x01", "x/y\t\"z\""}, {"a", "2"}, {"b", "caf\xc3\xa9"}};
+  for (const auto& [key, value] : pairs) {
+    appendToJSONFile({{key, value}}, path_);
+    appendToJSONFile(key, value, other);
+  }
+  EXPECT_EQ(readFile(other), readFile(path_));
+  appendToJSONFile("c", "\xff", other);
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{"Failed to convert dictionary to JSON"});
+}
+
+TEST_F(AppendToJSONFileTest, AFileThatStopsReadingIsMovedAsideWholeAndANewOneStarted) {
+  appendToJSONFile({{"a", "1"}}, path_);
+  appendToJSONFile({{"b", "2"}}, path_);
+  // One stray byte past the object, while the store holds the file.
+  std::ofstream(path_, std::ios::binary | std::ios::app) << "x";
+  const std::string strayByte = readFile(path_);
+  appendToJSONFile({{"c", "3"}}, path_);
+  expectTable(path_, {{"c", "3"}});
+  EXPECT_EQ(readFile(path_ + ".corrupt"), strayByte);
+
+  // Cut short: ".corrupt" is taken, so the next free name.
+  std::filesystem::resize_file(path_, std::filesystem::file_size(path_) - 1);
+  const std::string truncated = readFile(path_);
+  appendToJSONFile({{"d", "4"}}, path_);
+  expectTable(path_, {{"d", "4"}});
+  EXPECT_EQ(readFile(path_ + ".corrupt"), strayByte);
+  EXPECT_EQ(readFile(path_ + ".corrupt.2"), truncated);
+  EXPECT_EQ(printed_.lines(), (std::vector<std::string>{movedAsideLine(path_, ".corrupt"),
+                                                        movedAsideLine(path_, ".corrupt.2")}));
+}
+
+std::string deletingLastPathComponentOf(const std::string& path) {
+  return duskhollow::deletingLastPathComponent(path);
+}
+
+// What someone may have planted at a result file's name before the run writes it.
+struct Planted {
+  const char* name;
+  void (*plant)(const std::string& path, const std::string& secret);
+  const char* error;  // after "open(<path>): "
+  bool needsRoot = false;
+};
+
+void PrintTo(const Planted& planted, std::ostream* out) { *out << planted.name; }
+
+class PlantedTest : public AppendToJSONFileTest, public testing::WithParamInterface<Planted> {};
+
+TEST_P(PlantedTest, IsNeitherFollowedNorWrittenNorReplaced) {
+  const Planted& planted = GetParam();
+  if (planted.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  const std::string secret = folder_ / "secret";
+  writeFile(secret, "private");
+  ::chmod(secret.c_str(), 0600);
+  planted.plant(path_, secret);
+  struct stat before {};
+  ASSERT_EQ(::lstat(path_.c_str(), &before), 0);
+
+  appendToJSONFile({{"k", "v"}}, path_);
+  appendToJSONFile("k", "v", path_);
+
+  const std::string line =
+      "Failed to write JSON data to file: open(" + path_ + "): " + planted.error;
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>(2, line));
+  struct stat after {};
+  ASSERT_EQ(::lstat(path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(readFile(secret), "private");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "nowhere"));
+  // Nothing beside it either: no temporary file, nothing moved aside.
+  std::size_t entries = std::distance(std::filesystem::directory_iterator(folder_.path()), {});
+  EXPECT_EQ(entries, std::filesystem::exists(folder_ / "folder") ? 3u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlantedTest,
+    testing::Values(
+        Planted{"LinkToAFile",
+                [](const std::string& path, const std::string& secret) {
+                  ::symlink(secret.c_str(), path.c_str());
+                },
+                "Too many levels of symbolic links"},
+        Planted{"LinkToNothing",
+                [](const std::string& path, const std::string& secret) {
+                  ::symlink((deletingLastPathComponentOf(secret) + "/nowhere").c_str(),
+                            path.c_str());
+                },
+                "Too many levels of symbolic links"},
+        Planted{"LinkToAFolder",
+                [](const std::string& path, const std::string& secret) {
+                  std::string folder = deletingLastPathComponentOf(secret) + "/folder";
+                  ::mkdir(folder.c_str(), 0700);
+                  ::symlink(folder.c_str(), path.c_str());
+                },
+                "Too many levels of symbolic links"},
+        Planted{"Folder",
+                [](const std::string& path, const std::string&) { ::mkdir(path.c_str(), 0700); },
+                "Is a directory"},
+        Planted{"Fifo",
+                [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0600); },
+                "File exists"},
+        Planted{"HardLinkToAFile",
+                [](const std::string& path, const std::string& secret) {
+                  ::link(secret.c_str(), path.c_str());
+                },
+                "Too many links"},
+        Planted{"AnotherUsersFile",
+                [](const std::string& path, const std::string&) {
+                  writeFile(path, R"({"planted": "pair"})");
+                  [[maybe_unused]] int ignored = ::chown(path.c_str(), 65534, 65534);
+                },
+                "Operation not permitted", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppendToJSONFileTest, APlantedLinkAtAnyOfTheRunsResultNamesIsNeverFollowed) {
+  const std::string secret = folder_ / "secret";
+  writeFile(secret, "private");
+  ::chmod(secret.c_str(), 0600);
+  duskhollow::fillLogPaths(folder_ / "1718000000123_sample");
+  std::vector<std::string> expected;
+  for (const auto& [key, path] : duskhollow::logPaths) {
+    if (!path.ends_with(".json")) continue;  // the capture file is not a result file of texts
+    ASSERT_EQ(::symlink(secret.c_str(), path.c_str()), 0) << path;
+    appendToJSONFile({{key, "value"}}, path);
+    expected.push_back("Failed to write JSON data to file: open(" + path +
+                       "): Too many levels of symbolic links");
+  }
+  EXPECT_EQ(expected.size(), 6u);
+  EXPECT_EQ(printed_.lines(), expected);
+  EXPECT_EQ(readFile(secret), "private");
+  struct stat status {};
+  ASSERT_EQ(::stat(secret.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+TEST_F(AppendToJSONFileTest, ALongestLegalNameKeepsWorkingThroughRewritesAndMovesAside) {
+  const std::string name = std::string(255 - 5, 'n') + ".json";
+  const std::string path = folder_ / name;
+  appendToJSONFile({{"a", "1"}}, path);
+  writeFile(path, R"({"b": "2"})");  // read anew through a temporary file beside it
+  appendToJSONFile({{"c", "3"}}, path);
+  expectTable(path, {{"b", "2"}, {"c", "3"}});
+  // Replacing a large value twice leaves enough spaces to have the file rewritten without them.
+  for (char fill : {'x', 'y', 'z'}) appendToJSONFile({{"big", std::string(70000, fill)}}, path);
+  expectTable(path, {{"b", "2"}, {"c", "3"}, {"big", std::string(70000, 'z')}});
+  EXPECT_LT(std::filesystem::file_size(path), 71000u);
+
+  writeFile(path, "not JSON");
+  appendToJSONFile({{"d", "4"}}, path);
+  expectTable(path, {{"d", "4"}});
+  const std::string aside = folder_ / duskhollow::fittingFileName(name, ".corrupt");
+  EXPECT_EQ(aside.size(), path.size());
+  EXPECT_EQ(readFile(aside), "not JSON");
+  EXPECT_EQ(printed_.lines(),
+            std::vector<std::string>{"Moved " + path + " aside to " + aside +
+                                     ": it did not hold a JSON object of texts; a new file was "
+                                     "started"});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 2);
+}
+
+TEST(ResultFileNamesTest, FitOnePathComponentWithEverySuffixAndShareOneStem) {
+  struct Case {
+    std::size_t sampleNameLength;
+    bool shortened;
+  };
+  // "1718000000123_" is 14 bytes and "_extra_esf.json" 15: a name of 226 bytes just fits.
+  for (Case c : {Case{222, false}, Case{226, false}, Case{227, true}, Case{255, true}}) {
+    const std::string sampleName = "\xc3\xa9" + std::string(c.sampleNameLength - 2, 's');
+    const std::string stem = "1718000000123_" + sampleName;
+    const std::string prefix = duskhollow::runPrefix(1718000000123, "/x/" + sampleName + "/");
+    ASSERT_TRUE(prefix.starts_with("/tmp/1718000000123_\xc3\xa9ss")) << prefix;
+    EXPECT_EQ(prefix == "/tmp/" + stem, !c.shortened) << c.sampleNameLength;
+    duskhollow::fillLogPaths(prefix);
+    ASSERT_EQ(duskhollow::logPaths.size(), 7u);
+    std::size_t longest = 0;
+    for (const auto& [key, path] : duskhollow::logPaths) {
+      const std::string name = duskhollow::lastPathComponent(path);
+      EXPECT_LE(name.size(), 255u) << key;
+      EXPECT_TRUE(path.starts_with(prefix + "_")) << path;
+      longest = std::max(longest, name.size());
+    }
+    if (c.shortened) {
+      EXPECT_EQ(longest, 255u);
+    }
+  }
+}
+
+// The descriptors this process has open.
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(AppendToJSONFileTest, FilesStayOpenUntilTheRunArchivesThemAndAreReadAgainAfterwards) {
+  const std::vector<std::string> paths = {folder_ / "a_sa.json", folder_ / "a_aul.json",
+                                          folder_ / "a_nw.json"};
+  const std::size_t before = openDescriptors();
+  for (const std::string& path : paths) appendToJSONFile("k", "1", path);
+  EXPECT_EQ(openDescriptors(), before + paths.size());
+  for (const std::string& path : paths) appendToJSONFile("k2", "2", path);
+  EXPECT_EQ(openDescriptors(), before + paths.size());
+
+  duskhollow::zipResults(paths, folder_ / "a_dh.zip", false);
+  EXPECT_EQ(openDescriptors(), before);
+  // A later store opens the file again and finds what it held.
+  appendToJSONFile("k", "3", paths[0]);
+  expectTable(paths[0], {{"k", "3"}, {"k2", "2"}});
+  closeResultFiles({paths[0]});
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(AppendToJSONFileTest, ClosingWhileOthersStoreLosesNoPair) {
+  constexpr int kThreads = 3;
+  constexpr int kPairs = 150;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPairs; ++i)
+        appendToJSONFile(std::to_string(t) + "_" + std::to_string(i), "v", path_);
+    });
+  }
+  for (int i = 0; i < 200; ++i) closeResultFiles({path_});
+  for (std::thread& thread : threads) thread.join();
+  std::optional<Members> members = membersOf(readFile(path_));
+  ASSERT_TRUE(members);
+  EXPECT_EQ(tableOf(*members).size(), kThreads * kPairs + 0u);
+  EXPECT_EQ(members->size(), kThreads * kPairs + 0u);
   EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
 }
 

@@ -20,19 +20,62 @@ namespace duskhollow {
 
 namespace {
 
+// The longest suffix of a run's result files: "_extra_esf.json".
+constexpr std::size_t kLongestResultSuffix = 15;
+
 struct OpenResultFile {
   explicit OpenResultFile(const std::string& path) : file(path) {}
-  std::mutex mutex;  // guards file: calls on one path take turns, calls on others run alongside
+  std::mutex mutex;  // guards file and closed: calls on one path take turns
   detail::JsonObjectFile file;
+  bool closed = false;  // taken out of the table; a caller that waited looks the path up again
 };
 
-std::shared_ptr<OpenResultFile> resultFile(const std::string& path) {
-  static std::mutex mutex;  // guards files
-  static std::unordered_map<std::string, std::shared_ptr<OpenResultFile>> files;
-  std::lock_guard lock(mutex);
-  std::shared_ptr<OpenResultFile>& entry = files[path];
-  if (!entry) entry = std::make_shared<OpenResultFile>(path);
-  return entry;
+class OpenResultFiles {
+ public:
+  std::shared_ptr<OpenResultFile> get(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<OpenResultFile>& entry = files_[path];
+    if (!entry) entry = std::make_shared<OpenResultFile>(path);
+    return entry;
+  }
+  // An entry's own lock is taken under the table's, never the other way round.
+  void close(const std::vector<std::string>& paths) {
+    std::lock_guard lock(mutex_);
+    for (const std::string& path : paths) {
+      auto found = files_.find(path);
+      if (found == files_.end()) continue;
+      {
+        std::lock_guard entryLock(found->second->mutex);
+        found->second->file.close();
+        found->second->closed = true;
+      }
+      files_.erase(found);
+    }
+  }
+
+ private:
+  std::mutex mutex_;  // guards files_
+  std::unordered_map<std::string, std::shared_ptr<OpenResultFile>> files_;
+};
+
+OpenResultFiles& openResultFiles() {
+  static OpenResultFiles files;
+  return files;
+}
+
+template <class Store>
+void withResultFile(const std::string& path, Store&& store) {
+  for (;;) {
+    std::shared_ptr<OpenResultFile> entry = openResultFiles().get(path);
+    std::vector<std::string> printed;
+    {
+      std::lock_guard lock(entry->mutex);
+      if (entry->closed) continue;
+      printed = store(entry->file);
+    }
+    for (const std::string& line : printed) printLine(line);
+    return;
+  }
 }
 
 // True when zip ran to a clean end, so the archive holds what exists of the files.
@@ -54,18 +97,23 @@ bool runZip(const std::string& archivePath, const std::vector<std::string>& name
 
 void appendToJSONFile(const std::map<std::string, std::string>& toolOutputs,
                       const std::string& logPath) {
-  std::shared_ptr<OpenResultFile> entry = resultFile(logPath);
-  std::optional<std::string> failure;
-  {
-    std::lock_guard lock(entry->mutex);
-    failure = entry->file.store(toolOutputs);
-  }
-  if (failure) printLine(*failure);
+  withResultFile(logPath, [&](detail::JsonObjectFile& file) { return file.store(toolOutputs); });
+}
+
+void appendToJSONFile(std::string_view key, std::string_view value, const std::string& logPath) {
+  withResultFile(logPath, [&](detail::JsonObjectFile& file) { return file.store(key, value); });
+}
+
+void closeResultFiles(const std::vector<std::string>& paths) { openResultFiles().close(paths); }
+
+std::string resultFileStem(std::string_view stem) {
+  return fittingFileStem(stem, kLongestResultSuffix);
 }
 
 void zipResults(const std::vector<std::string>& resultPaths, const std::string& archivePath,
                 bool removeFilesAfterZipping) {
   if (resultPaths.empty()) return;
+  closeResultFiles(resultPaths);
   std::error_code ignored;
   std::filesystem::path previousFolder = std::filesystem::current_path(ignored);
 
