@@ -5,28 +5,22 @@
 // counting and delivery alone). All are timed by the wall clock, since the flood's work is spread
 // over three processes and threads.
 //
-// The lines are the recorded ones of tests/fixtures/events, every kind there is, each made in
-// variants of 1 to 4 KB (longer paths, a terminal file for some).
+// The lines are those of event_corpus.hpp: every recorded kind, in variants of 1 to 4 KB.
 #include <benchmark/benchmark.h>
-#include <rapidjson/document.h>
-#include <rapidjson/pointer.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 #include <simdjson.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "event_corpus.hpp"
 #include "platform/logging.hpp"
 #include "ratio_reporter.hpp"
 #include "tidewatch/driver/tidewatch.hpp"
@@ -37,76 +31,11 @@ namespace {
 
 using tidewatch::Tidewatch;
 
-constexpr int kVariants = 400;            // lines of the corpus, spread over the recorded ones
 constexpr long kFloodLines = 200000;      // lines per flood
 constexpr std::size_t kPipeRead = 65536;  // what one read of the runner takes at most
 
-struct Corpus {
-  std::vector<std::string> lines;  // without line ends
-  std::string stream;              // the lines, each ended by a line feed
-  std::set<std::string> events;    // the event names they hold
-};
-
-std::string write(const rapidjson::Document& document) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  document.Accept(writer);
-  return buffer.GetString();
-}
-
-// A recorded line made to about `size` bytes: a terminal file for the larger ones, and an
-// executable path grown by folder names.
-std::string variant(const std::string& line, std::size_t size, std::mt19937& random) {
-  rapidjson::Document document;
-  document.Parse(line.c_str());
-  const rapidjson::Value* executable = rapidjson::Pointer("/process/executable").Get(document);
-  if (executable != nullptr && size > line.size() + 900) {
-    rapidjson::Value tty(*executable, document.GetAllocator());
-    tty["path"].SetString("/dev/ttys004", document.GetAllocator());
-    rapidjson::Pointer("/process/tty").Set(document, tty);
-  }
-  rapidjson::Value* path = rapidjson::Pointer("/process/executable/path").Get(document);
-  if (path == nullptr) return line;
-  static const char* kFolders[] = {"Applications", "Contents",  "Frameworks",
-                                   "Versions",     "Support",   "Helpers",
-                                   "Library",      "Resources", "XPCServices"};
-  std::string grown = path->GetString();
-  const std::size_t current = write(document).size();
-  while (current + grown.size() - std::string(path->GetString()).size() < size) {
-    grown = "/" + std::string(kFolders[random() % 9]) + grown;
-  }
-  path->SetString(grown.c_str(), static_cast<rapidjson::SizeType>(grown.size()),
-                  document.GetAllocator());
-  return write(document);
-}
-
-const Corpus& corpus() {
-  static const Corpus built = [] {
-    std::vector<std::string> recorded;
-    Corpus corpus;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(DH_FIXTURES_DIR) + "/events")) {
-      if (entry.path().extension() != ".jsonl") continue;
-      corpus.events.insert(entry.path().stem().string());
-      std::ifstream file(entry.path());
-      for (std::string line; std::getline(file, line);) {
-        if (!line.empty()) recorded.push_back(line);
-      }
-    }
-    std::sort(recorded.begin(), recorded.end());
-    std::mt19937 random(20240301);
-    tidewatch::JsonDecoder decoder;
-    for (int i = 0; i < kVariants && !recorded.empty(); ++i) {
-      const std::size_t size = 1024 + random() % 3072;
-      std::string line = variant(recorded[i % recorded.size()], size, random);
-      if (!decoder.decode<tidewatch::ESMessage>(line).ok()) continue;
-      corpus.stream += line + "\n";
-      corpus.lines.push_back(std::move(line));
-    }
-    return corpus;
-  }();
-  return built;
-}
+using dh_bench::Corpus;
+using dh_bench::corpus;
 
 void count(benchmark::State& state, long lines, long bytes) {
   state.SetItemsProcessed(lines);

@@ -1,0 +1,271 @@
+// One Endpoint Security worker under a flood: the eslogger stand-in repeats realistic lines (those
+// of event_corpus.hpp whose kind is in the extra event set, 1 to 4 KB, the Spotlight worker's
+// among them, which the filter drops) as fast as the pipe takes them, global_seq_num counting up,
+// for a fixed time, and the worker's handler reads, filters, writes and stores every line as in a
+// run. Beside it, in the same run and on the same lines: the raw simdjson parse, the driver's read
+// alone, and the read with the filter and the writing but no store.
+//
+// The flood reports lines handled per second and MB/s (the worker's pace: what it falls behind
+// by fills eslogger's pipe), messages stored per second, events the driver counted as lost, and
+// the process's peak memory; then it reads the result file back and checks that every line the
+// filter passes is in it exactly once, holding its message.
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "duskhollow/monitor/es_collector.hpp"
+#include "duskhollow/utilities/generic_utilities.hpp"
+#include "duskhollow/utilities/result_files.hpp"
+#include "event_corpus.hpp"
+#include "platform/logging.hpp"
+#include "ratio_reporter.hpp"
+#include "tidewatch/driver/tidewatch.hpp"
+
+namespace {
+
+using dh_bench::Corpus;
+using tidewatch::ESMessage;
+using tidewatch::Tidewatch;
+
+constexpr auto kFloodTime = std::chrono::seconds(2);
+constexpr std::size_t kPipeRead = 65536;  // what one read of the runner takes at most
+
+const duskhollow::EventSet& workerSet() { return duskhollow::eventTypesExtra(); }
+
+const Corpus& lines() {
+  static const Corpus subset = dh_bench::corpusFor(workerSet());
+  return subset;
+}
+
+// A fresh folder in the temp folder, removed with what it holds when the object goes.
+class BenchFolder {
+ public:
+  BenchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dh-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~BenchFolder() {
+    if (path_.empty()) return;
+    duskhollow::closeResultFiles({resultFile()});
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  bool ok() const { return !path_.empty(); }
+  std::string resultFile() const { return path_ + "/1718000000123_sample_extra_esf.json"; }
+  std::string recording() const { return path_ + "/recording.jsonl"; }
+
+ private:
+  std::string path_;
+};
+
+void count(benchmark::State& state, long handled, long bytes) {
+  state.SetItemsProcessed(handled);
+  state.SetBytesProcessed(bytes);
+}
+
+void RawParse(benchmark::State& state) {
+  const Corpus& c = lines();
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    for (const std::string& line : c.lines) {
+      simdjson::dom::element root;
+      if (parser.parse(line.data(), line.size()).get(root) != simdjson::SUCCESS) {
+        state.SkipWithError("corpus line is not JSON");
+        return;
+      }
+      benchmark::DoNotOptimize(root);
+    }
+  }
+  count(state, state.iterations() * static_cast<long>(c.lines.size()),
+        state.iterations() * static_cast<long>(c.stream.size()));
+}
+BENCHMARK(RawParse)->UseRealTime();
+
+// The driver without a child, fed the lines in pipe-sized chunks, into the given handler.
+void feedDriver(benchmark::State& state, const Tidewatch::MessageHandler& handler) {
+  const Corpus& c = lines();
+  long handled = 0;
+  auto driver = Tidewatch::create(
+      [&](const ESMessage& message) {
+        ++handled;
+        handler(message);
+      },
+      nullptr, platform::LogLevel::info);
+  const std::string_view stream = c.stream;
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < stream.size(); at += kPipeRead) {
+      driver->processEvent(stream.substr(at, kPipeRead));
+    }
+  }
+  driver->processEndOfStream();
+  if (handled != state.iterations() * static_cast<long>(c.lines.size())) {
+    state.SkipWithError("lines lost");
+  }
+  count(state, state.iterations() * static_cast<long>(c.lines.size()),
+        state.iterations() * static_cast<long>(c.stream.size()));
+}
+
+void Read(benchmark::State& state) {
+  feedDriver(state, [](const ESMessage& message) { benchmark::DoNotOptimize(&message); });
+}
+BENCHMARK(Read)->UseRealTime();
+
+// The handler's steps before the store: the filter, the writing, the check of the text, the key.
+void ReadFilterWrite(benchmark::State& state) {
+  const duskhollow::NoiseLists noise = duskhollow::makeNoiseLists();
+  tidewatch::JsonEncoder encoder;
+  std::string key;
+  feedDriver(state, [&](const ESMessage& message) {
+    if (!duskhollow::keepsMessage(message, workerSet(), noise)) return;
+    const std::string_view text = encoder.encode(message);
+    if (!duskhollow::isValidUTF8(text)) return;
+    key.assign(message.process.start_time);
+    key += '_';
+    char digits[24];
+    key.append(digits, std::to_chars(digits, digits + sizeof digits, message.global_seq_num).ptr);
+    benchmark::DoNotOptimize(key.data());
+  });
+}
+BENCHMARK(ReadFilterWrite)->UseRealTime();
+
+std::string standInPath() {
+  return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "tools" /
+          "eslogger")
+      .string();
+}
+
+// Reads the result file back member by member (one per line) and checks that it holds exactly the
+// messages with global_seq_num 1 to `handled` whose line the filter passes, each once, as the
+// model's writer writes it. Returns what is wrong, or empty.
+std::string checkResultFile(const std::string& path, std::int64_t handled, std::int64_t& stored) {
+  const Corpus& c = lines();
+  const duskhollow::NoiseLists noise = duskhollow::makeNoiseLists();
+  tidewatch::JsonDecoder decoder;
+  tidewatch::JsonEncoder encoder;
+  std::vector<ESMessage> messages;
+  std::vector<bool> kept;
+  for (const std::string& line : c.lines) {
+    messages.push_back(decoder.decode<ESMessage>(line).value());
+    kept.push_back(duskhollow::keepsMessage(messages.back(), workerSet(), noise));
+  }
+
+  std::ifstream file(path);
+  simdjson::dom::parser parser;
+  std::unordered_set<std::int64_t> seen;
+  std::string line;
+  std::string member;
+  while (std::getline(file, line)) {
+    if (line == "{" || line == "}" || line == "{}") continue;
+    member = "{" + line.substr(0, line.ends_with(',') ? line.size() - 1 : line.size()) + "}";
+    simdjson::dom::object object;
+    if (parser.parse(member).get(object) != simdjson::SUCCESS || object.size() != 1) {
+      return "a line that is no member: " + line.substr(0, 120);
+    }
+    const auto [key, value] = *object.begin();
+    const std::size_t underscore = key.rfind('_');
+    std::int64_t sequence = 0;
+    std::from_chars(key.data() + underscore + 1, key.data() + key.size(), sequence);
+    if (sequence < 1 || sequence > handled) return "a key of no line handled: " + std::string(key);
+    if (!seen.insert(sequence).second) return "a key twice: " + std::string(key);
+    ESMessage expected = messages[static_cast<std::size_t>(sequence - 1) % messages.size()];
+    if (!kept[static_cast<std::size_t>(sequence - 1) % kept.size()]) {
+      return "a line the filter drops: " + std::string(key);
+    }
+    expected.global_seq_num = sequence;
+    if (key != expected.process.start_time + "_" + std::to_string(sequence) ||
+        value.get_string().value() != encoder.encode(expected)) {
+      return "a value that is not its message: " + std::string(key);
+    }
+  }
+  stored = static_cast<std::int64_t>(seen.size());
+  std::int64_t expectedStored = 0;
+  for (std::int64_t sequence = 1; sequence <= handled; ++sequence) {
+    expectedStored += kept[static_cast<std::size_t>(sequence - 1) % kept.size()] ? 1 : 0;
+  }
+  if (stored != expectedStored) {
+    return std::to_string(expectedStored - stored) + " kept lines missing from the file";
+  }
+  return {};
+}
+
+void WorkerFlood(benchmark::State& state) {
+  const Corpus& c = lines();
+  BenchFolder folder;
+  if (!folder.ok()) {
+    state.SkipWithError("mkdtemp failed");
+    return;
+  }
+  std::ofstream(folder.recording()) << c.stream;
+  ::setenv("DUSKHOLLOW_ESLOGGER", standInPath().c_str(), 1);
+  ::setenv("ESLOGGER_STANDIN_RECORDING", folder.recording().c_str(), 1);
+  ::setenv("ESLOGGER_STANDIN_FLOOD", "1", 1);
+  ::unsetenv("ESLOGGER_STANDIN_COUNT");
+
+  for (auto _ : state) {
+    auto recorder = std::make_shared<duskhollow::EventRecorder>(
+        workerSet(), duskhollow::makeNoiseLists(), folder.resultFile());
+    auto created = Tidewatch::create(
+        workerSet(), [recorder](const ESMessage& message) { recorder->handle(message); }, nullptr,
+        platform::LogLevel::info);
+    if (!created) {
+      state.SkipWithError(created.error().description().c_str());
+      return;
+    }
+    const std::shared_ptr<Tidewatch> driver = created.value();
+    const auto start = std::chrono::steady_clock::now();
+    if (auto failure = driver->start()) {
+      state.SkipWithError(failure->message().c_str());
+      return;
+    }
+    std::this_thread::sleep_for(kFloodTime);
+    driver->stop();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(elapsed.count());
+
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const std::int64_t handled = driver->lastGlobalSeqNum();
+    const auto cycles = static_cast<std::size_t>(handled) / c.lines.size();
+    std::size_t bytes = cycles * c.stream.size();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(handled) % c.lines.size(); ++i) {
+      bytes += c.lines[i].size() + 1;
+    }
+    count(state, handled, static_cast<long>(bytes));
+    state.counters["events_lost"] = static_cast<double>(driver->eventsDropped());
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+
+    duskhollow::closeResultFiles({folder.resultFile()});
+    state.counters["file_MB"] =
+        static_cast<double>(std::filesystem::file_size(folder.resultFile())) / 1e6;
+    std::int64_t stored = 0;
+    const std::string wrong = checkResultFile(folder.resultFile(), handled, stored);
+    if (!wrong.empty()) {
+      state.SkipWithError(wrong.c_str());
+      return;
+    }
+    state.counters["stored_per_second"] = static_cast<double>(stored) / elapsed.count();
+    state.counters["every_kept_line_once"] = 1;
+  }
+}
+BENCHMARK(WorkerFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return dh_bench::runWithRatios(
+      argc, argv,
+      {{"Read/real_time", "RawParse/real_time", "raw parse"},
+       {"ReadFilterWrite/real_time", "RawParse/real_time", "raw parse"},
+       {"WorkerFlood/iterations:1/manual_time", "RawParse/real_time", "raw parse"}});
+}
