@@ -115,7 +115,7 @@ void EventRecorder::handle(const ESMessage& message) {
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, message.global_seq_num).ptr;
   key_.append(digits, end);
-  appendToJSONFile({{key_, std::string(text)}}, resultPath_);
+  appendToJSONFile(key_, text, resultPath_);
 }
 
 void startEventMonitoring(std::shared_ptr<Atomic<bool>> stopFlag, std::int64_t eventSet,
