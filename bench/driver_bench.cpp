@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,14 +38,26 @@ constexpr std::size_t kPipeRead = 65536;  // what one read of the runner takes a
 using dh_bench::Corpus;
 using dh_bench::corpus;
 
-void count(benchmark::State& state, long lines, long bytes) {
+// CPU time of this process, every thread of it (the runner's and the delivery queue's included),
+// but not of its children. Under a loaded machine the wall-clock rates drift with the load; the
+// CPU spent per line says what the path itself costs.
+double processCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void count(benchmark::State& state, long lines, long bytes, double cpuSeconds) {
   state.SetItemsProcessed(lines);
   state.SetBytesProcessed(bytes);
+  if (lines > 0) state.counters["cpu_ns_per_line"] = cpuSeconds * 1e9 / static_cast<double>(lines);
 }
 
 void RawParse(benchmark::State& state) {
   const Corpus& c = corpus();
   simdjson::dom::parser parser;
+  const double cpu = processCpuSeconds();
   for (auto _ : state) {
     for (const std::string& line : c.lines) {
       simdjson::dom::element root;
@@ -56,7 +69,7 @@ void RawParse(benchmark::State& state) {
     }
   }
   count(state, state.iterations() * static_cast<long>(c.lines.size()),
-        state.iterations() * static_cast<long>(c.stream.size()));
+        state.iterations() * static_cast<long>(c.stream.size()), processCpuSeconds() - cpu);
 }
 BENCHMARK(RawParse)->UseRealTime();
 
@@ -64,6 +77,7 @@ void TypedRead(benchmark::State& state) {
   const Corpus& c = corpus();
   tidewatch::JsonDecoder decoder;
   tidewatch::ESMessage message;
+  const double cpu = processCpuSeconds();
   for (auto _ : state) {
     for (const std::string& line : c.lines) {
       if (decoder.decodeInto(line, message)) {
@@ -74,7 +88,7 @@ void TypedRead(benchmark::State& state) {
     }
   }
   count(state, state.iterations() * static_cast<long>(c.lines.size()),
-        state.iterations() * static_cast<long>(c.stream.size()));
+        state.iterations() * static_cast<long>(c.stream.size()), processCpuSeconds() - cpu);
 }
 BENCHMARK(TypedRead)->UseRealTime();
 
@@ -85,6 +99,7 @@ void DriverChunks(benchmark::State& state) {
   auto driver = Tidewatch::create([&](const tidewatch::ESMessage&) { ++messages; }, nullptr,
                                   platform::LogLevel::info);
   const std::string_view stream = c.stream;
+  const double cpu = processCpuSeconds();
   for (auto _ : state) {
     for (std::size_t at = 0; at < stream.size(); at += kPipeRead) {
       driver->processEvent(stream.substr(at, kPipeRead));
@@ -94,7 +109,8 @@ void DriverChunks(benchmark::State& state) {
   if (messages != state.iterations() * static_cast<long>(c.lines.size())) {
     state.SkipWithError("messages lost");
   }
-  count(state, messages, state.iterations() * static_cast<long>(c.stream.size()));
+  count(state, messages, state.iterations() * static_cast<long>(c.stream.size()),
+        processCpuSeconds() - cpu);
 }
 BENCHMARK(DriverChunks)->UseRealTime();
 
@@ -119,6 +135,7 @@ void DriverFlood(benchmark::State& state) {
   long totalLines = 0;
   double totalBytes = 0;
   const double bytesPerLine = static_cast<double>(c.stream.size()) / c.lines.size();
+  const double cpu = processCpuSeconds();
   for (auto _ : state) {
     state.PauseTiming();
     std::mutex mutex;
@@ -150,7 +167,7 @@ void DriverFlood(benchmark::State& state) {
     totalLines += messages;
     totalBytes += static_cast<double>(messages) * bytesPerLine;
   }
-  count(state, totalLines, static_cast<long>(totalBytes));
+  count(state, totalLines, static_cast<long>(totalBytes), processCpuSeconds() - cpu);
   std::filesystem::remove(recording);
 }
 BENCHMARK(DriverFlood)->Unit(benchmark::kMillisecond)->UseRealTime();
