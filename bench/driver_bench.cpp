@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_time.hpp"
 #include "event_corpus.hpp"
 #include "platform/logging.hpp"
 #include "ratio_reporter.hpp"
@@ -37,16 +37,7 @@ constexpr std::size_t kPipeRead = 65536;  // what one read of the runner takes a
 
 using dh_bench::Corpus;
 using dh_bench::corpus;
-
-// CPU time of this process, every thread of it (the runner's and the delivery queue's included),
-// but not of its children. Under a loaded machine the wall-clock rates drift with the load; the
-// CPU spent per line says what the path itself costs.
-double processCpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using dh_bench::processCpuSeconds;
 
 void count(benchmark::State& state, long lines, long bytes, double cpuSeconds) {
   state.SetItemsProcessed(lines);

@@ -19,11 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "cpu_time.hpp"
 #include "duskhollow/monitor/es_collector.hpp"
 #include "duskhollow/utilities/generic_utilities.hpp"
 #include "duskhollow/utilities/result_files.hpp"
@@ -35,6 +37,7 @@
 namespace {
 
 using dh_bench::Corpus;
+using dh_bench::processCpuSeconds;
 using tidewatch::ESMessage;
 using tidewatch::Tidewatch;
 
@@ -69,14 +72,18 @@ class BenchFolder {
   std::string path_;
 };
 
-void count(benchmark::State& state, long handled, long bytes) {
+void count(benchmark::State& state, long handled, long bytes, double cpuSeconds) {
   state.SetItemsProcessed(handled);
   state.SetBytesProcessed(bytes);
+  if (handled > 0) {
+    state.counters["cpu_ns_per_line"] = cpuSeconds * 1e9 / static_cast<double>(handled);
+  }
 }
 
 void RawParse(benchmark::State& state) {
   const Corpus& c = lines();
   simdjson::dom::parser parser;
+  const double cpu = processCpuSeconds();
   for (auto _ : state) {
     for (const std::string& line : c.lines) {
       simdjson::dom::element root;
@@ -88,7 +95,7 @@ void RawParse(benchmark::State& state) {
     }
   }
   count(state, state.iterations() * static_cast<long>(c.lines.size()),
-        state.iterations() * static_cast<long>(c.stream.size()));
+        state.iterations() * static_cast<long>(c.stream.size()), processCpuSeconds() - cpu);
 }
 BENCHMARK(RawParse)->UseRealTime();
 
@@ -103,6 +110,7 @@ void feedDriver(benchmark::State& state, const Tidewatch::MessageHandler& handle
       },
       nullptr, platform::LogLevel::info);
   const std::string_view stream = c.stream;
+  const double cpu = processCpuSeconds();
   for (auto _ : state) {
     for (std::size_t at = 0; at < stream.size(); at += kPipeRead) {
       driver->processEvent(stream.substr(at, kPipeRead));
@@ -113,7 +121,7 @@ void feedDriver(benchmark::State& state, const Tidewatch::MessageHandler& handle
     state.SkipWithError("lines lost");
   }
   count(state, state.iterations() * static_cast<long>(c.lines.size()),
-        state.iterations() * static_cast<long>(c.stream.size()));
+        state.iterations() * static_cast<long>(c.stream.size()), processCpuSeconds() - cpu);
 }
 
 void Read(benchmark::State& state) {
@@ -122,21 +130,26 @@ void Read(benchmark::State& state) {
 BENCHMARK(Read)->UseRealTime();
 
 // The handler's steps before the store: the filter, the writing, the check of the text, the key.
-void ReadFilterWrite(benchmark::State& state) {
-  const duskhollow::NoiseLists noise = duskhollow::makeNoiseLists();
-  tidewatch::JsonEncoder encoder;
-  std::string key;
-  feedDriver(state, [&](const ESMessage& message) {
-    if (!duskhollow::keepsMessage(message, workerSet(), noise)) return;
-    const std::string_view text = encoder.encode(message);
+Tidewatch::MessageHandler filterAndWrite() {
+  struct State {
+    duskhollow::NoiseLists noise = duskhollow::makeNoiseLists();
+    tidewatch::JsonEncoder encoder;
+    std::string key;
+  };
+  return [state = std::make_shared<State>()](const ESMessage& message) {
+    if (!duskhollow::keepsMessage(message, workerSet(), state->noise)) return;
+    const std::string_view text = state->encoder.encode(message);
     if (!duskhollow::isValidUTF8(text)) return;
-    key.assign(message.process.start_time);
-    key += '_';
+    state->key.assign(message.process.start_time);
+    state->key += '_';
     char digits[24];
-    key.append(digits, std::to_chars(digits, digits + sizeof digits, message.global_seq_num).ptr);
-    benchmark::DoNotOptimize(key.data());
-  });
+    state->key.append(digits,
+                      std::to_chars(digits, digits + sizeof digits, message.global_seq_num).ptr);
+    benchmark::DoNotOptimize(state->key.data());
+  };
 }
+
+void ReadFilterWrite(benchmark::State& state) { feedDriver(state, filterAndWrite()); }
 BENCHMARK(ReadFilterWrite)->UseRealTime();
 
 std::string standInPath() {
@@ -199,62 +212,88 @@ std::string checkResultFile(const std::string& path, std::int64_t handled, std::
   return {};
 }
 
-void WorkerFlood(benchmark::State& state) {
+struct FloodOutcome {
+  std::int64_t handled = 0;  // lines read, numbered 1 to handled
+  double seconds = 0;
+};
+
+// The stand-in floods a driver for the worker's set into the handler for kFloodTime; reports the
+// rates, the events the driver counted as lost and the peak memory.
+std::optional<FloodOutcome> flood(benchmark::State& state, const BenchFolder& folder,
+                                  const Tidewatch::MessageHandler& handler) {
   const Corpus& c = lines();
-  BenchFolder folder;
-  if (!folder.ok()) {
-    state.SkipWithError("mkdtemp failed");
-    return;
-  }
   std::ofstream(folder.recording()) << c.stream;
   ::setenv("DUSKHOLLOW_ESLOGGER", standInPath().c_str(), 1);
   ::setenv("ESLOGGER_STANDIN_RECORDING", folder.recording().c_str(), 1);
   ::setenv("ESLOGGER_STANDIN_FLOOD", "1", 1);
   ::unsetenv("ESLOGGER_STANDIN_COUNT");
 
+  auto created = Tidewatch::create(workerSet(), handler, nullptr, platform::LogLevel::info);
+  if (!created) {
+    state.SkipWithError(created.error().description().c_str());
+    return std::nullopt;
+  }
+  const std::shared_ptr<Tidewatch> driver = created.value();
+  const double cpu = processCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  if (auto failure = driver->start()) {
+    state.SkipWithError(failure->message().c_str());
+    return std::nullopt;
+  }
+  std::this_thread::sleep_for(kFloodTime);
+  driver->stop();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  state.SetIterationTime(elapsed.count());
+
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const std::int64_t handled = driver->lastGlobalSeqNum();
+  const auto cycles = static_cast<std::size_t>(handled) / c.lines.size();
+  std::size_t bytes = cycles * c.stream.size();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(handled) % c.lines.size(); ++i) {
+    bytes += c.lines[i].size() + 1;
+  }
+  count(state, handled, static_cast<long>(bytes), processCpuSeconds() - cpu);
+  state.counters["events_lost"] = static_cast<double>(driver->eventsDropped());
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return FloodOutcome{handled, elapsed.count()};
+}
+
+// The flood with everything but the store: what the pipe, the read, the filter and the writing
+// leave for it.
+void FilterWriteFlood(benchmark::State& state) {
+  BenchFolder folder;
+  if (!folder.ok()) {
+    state.SkipWithError("mkdtemp failed");
+    return;
+  }
+  for (auto _ : state) flood(state, folder, filterAndWrite());
+}
+BENCHMARK(FilterWriteFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void WorkerFlood(benchmark::State& state) {
+  BenchFolder folder;
+  if (!folder.ok()) {
+    state.SkipWithError("mkdtemp failed");
+    return;
+  }
   for (auto _ : state) {
     auto recorder = std::make_shared<duskhollow::EventRecorder>(
         workerSet(), duskhollow::makeNoiseLists(), folder.resultFile());
-    auto created = Tidewatch::create(
-        workerSet(), [recorder](const ESMessage& message) { recorder->handle(message); }, nullptr,
-        platform::LogLevel::info);
-    if (!created) {
-      state.SkipWithError(created.error().description().c_str());
-      return;
-    }
-    const std::shared_ptr<Tidewatch> driver = created.value();
-    const auto start = std::chrono::steady_clock::now();
-    if (auto failure = driver->start()) {
-      state.SkipWithError(failure->message().c_str());
-      return;
-    }
-    std::this_thread::sleep_for(kFloodTime);
-    driver->stop();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(elapsed.count());
-
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const std::int64_t handled = driver->lastGlobalSeqNum();
-    const auto cycles = static_cast<std::size_t>(handled) / c.lines.size();
-    std::size_t bytes = cycles * c.stream.size();
-    for (std::size_t i = 0; i < static_cast<std::size_t>(handled) % c.lines.size(); ++i) {
-      bytes += c.lines[i].size() + 1;
-    }
-    count(state, handled, static_cast<long>(bytes));
-    state.counters["events_lost"] = static_cast<double>(driver->eventsDropped());
-    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::optional<FloodOutcome> outcome =
+        flood(state, folder, [recorder](const ESMessage& message) { recorder->handle(message); });
+    if (!outcome) return;
 
     duskhollow::closeResultFiles({folder.resultFile()});
     state.counters["file_MB"] =
         static_cast<double>(std::filesystem::file_size(folder.resultFile())) / 1e6;
     std::int64_t stored = 0;
-    const std::string wrong = checkResultFile(folder.resultFile(), handled, stored);
+    const std::string wrong = checkResultFile(folder.resultFile(), outcome->handled, stored);
     if (!wrong.empty()) {
       state.SkipWithError(wrong.c_str());
       return;
     }
-    state.counters["stored_per_second"] = static_cast<double>(stored) / elapsed.count();
+    state.counters["stored_per_second"] = static_cast<double>(stored) / outcome->seconds;
     state.counters["every_kept_line_once"] = 1;
   }
 }
@@ -267,5 +306,6 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"Read/real_time", "RawParse/real_time", "raw parse"},
        {"ReadFilterWrite/real_time", "RawParse/real_time", "raw parse"},
+       {"FilterWriteFlood/iterations:1/manual_time", "RawParse/real_time", "raw parse"},
        {"WorkerFlood/iterations:1/manual_time", "RawParse/real_time", "raw parse"}});
 }
