@@ -1,6 +1,13 @@
 # One interface target carries the warning and sanitizer flags of every target we build.
 add_library(dh_hygiene INTERFACE)
-target_compile_options(dh_hygiene INTERFACE -Wall -Wextra -Werror)
+target_compile_options(dh_hygiene INTERFACE -Wall -Wextra)
+
+# Off by default: a newer or older compiler's new warning must not stop someone's build. CI and
+# scripts/test turn it on, so the tree itself stays free of warnings.
+option(DUSKHOLLOW_WERROR "Treat warnings in our own code as errors" OFF)
+if(DUSKHOLLOW_WERROR)
+  target_compile_options(dh_hygiene INTERFACE -Werror)
+endif()
 
 set(DUSKHOLLOW_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined or thread")
 if(DUSKHOLLOW_SANITIZE)

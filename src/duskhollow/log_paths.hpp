@@ -9,8 +9,8 @@ namespace duskhollow {
 
 extern std::map<std::string, std::string> logPaths;
 
-// The path under the key, or empty text when the run has none. Never inserts, so the collectors
-// may call it alongside each other.
+// The path under the key, or empty text when the run has none. Never inserts. The collectors'
+// work items do not look here: they are handed their paths when they start.
 std::string logPath(const std::string& key);
 
 }  // namespace duskhollow

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 #include <tuple>
@@ -50,6 +52,9 @@ class SystemClock : public RunClock {
   void sleep(double seconds) override {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
+  std::chrono::steady_clock::time_point dispatchTime(double seconds) override {
+    return platform::dispatchTimeFromNow(seconds);
+  }
 };
 
 const char* text(bool value) { return value ? "true" : "false"; }
@@ -92,15 +97,18 @@ platform::Result<std::unique_ptr<platform::Process>> execSample(const std::strin
   return platform::Process::launch(options);
 }
 
-void runTimeline(const MainArguments& arguments, RunClock& clock) {
+bool runTimeline(const MainArguments& arguments, RunClock& clock) {
   const auto debug = [&](std::string_view line) {
     if (arguments.debugOutput) printLine(line);
   };
 
-  // Shared with the collectors' work items, which may outlive this function.
+  // Shared with the collectors' work items, each of which holds its own references.
   const auto stopFlag = std::make_shared<Atomic<bool>>(false);
   const auto loggingFlag = std::make_shared<LogAtomic<bool>>(false);
   platform::DispatchGroup dispatchGroup;
+  // Every work item the run starts; should this function leave early, the group still asks its
+  // items to end and joins them.
+  platform::WorkItemGroup workItems;
 
   const std::int64_t startTime = startTimeMilliseconds(clock.now());
   fillLogPaths(runPrefix(startTime, arguments.samplePath));
@@ -132,13 +140,16 @@ void runTimeline(const MainArguments& arguments, RunClock& clock) {
   }
   if (arguments.networkCaptureEnable) {
     debug("Starting packet capture.");
-    startPacketCapture("en0", stopFlag, loggingFlag);
+    startPacketCapture("en0", stopFlag, loggingFlag,
+                       CaptureFiles{logPaths.at("packet"), logPaths.at("network")}, workItems);
   }
   if (arguments.aulCollectionEnable) {
     debug("Starting AUL logging.");
-    startAUL(arguments.samplePath, cdHash, stopFlag, loggingFlag);
+    startAUL(arguments.samplePath, cdHash, stopFlag, loggingFlag, logPaths.at("aul"), workItems);
   }
 
+  // Work items are started only for the letters a, n and e, which always lead into the wait below.
+  bool everyWorkItemEnded = true;
   const bool collecting = arguments.aulCollectionEnable || arguments.networkCaptureEnable ||
                           arguments.esfCollectionEnable;
   if (collecting || arguments.autoExecSample) {
@@ -173,13 +184,33 @@ void runTimeline(const MainArguments& arguments, RunClock& clock) {
     debug("Allow logs to be collected one last time.");
     clock.sleep(5.0);
     debug("Waiting for tasks to finish");
-    const auto waited = dispatchGroup.wait(
-        platform::dispatchTimeFromNow(2.0 * static_cast<double>(arguments.timeout)));
-    debug(waited == platform::WaitResult::timedOut ? "Timeout enforced." : "All tasks finished.");
+    everyWorkItemEnded =
+        waitForCollectors(dispatchGroup, workItems, 2.0 * static_cast<double>(arguments.timeout),
+                          arguments.debugOutput, clock);
   }
 
   debug("Compressing logs.");
   zipResults(archivedResultPaths(), archivePath(startTime), true);
+  return everyWorkItemEnded;
+}
+
+bool waitForCollectors(const platform::DispatchGroup& dispatchGroup,
+                       platform::WorkItemGroup& workItems, double seconds, bool debugOutput,
+                       RunClock& clock) {
+  const auto deadline = clock.dispatchTime(seconds);
+  const bool groupFinished = dispatchGroup.wait(deadline) == platform::WaitResult::success;
+  const std::vector<std::string> late = workItems.wait(deadline);
+  if (debugOutput) {
+    printLine(groupFinished && late.empty() ? "All tasks finished." : "Timeout enforced.");
+  }
+  for (const std::string& name : late) printLine("Work item did not end in time: " + name);
+
+  // No work item may write once the archive is being made: those still running stop now, and
+  // the wait for them is bounded as well.
+  workItems.requestEnd();
+  if (workItems.wait(clock.dispatchTime(kEndGraceSeconds)).empty()) return true;
+  workItems.abandonRunning();
+  return false;
 }
 
 void Duskhollow::main(const std::vector<std::string>& arguments) {
@@ -194,7 +225,12 @@ void Duskhollow::main(const std::vector<std::string>& arguments) {
     printLine("Error: Failed to parse command-line arguments.");
     return;
   }
-  runTimeline(*mainArguments, systemClock());
+  if (!runTimeline(*mainArguments, systemClock())) {
+    // A work item stuck in the system still runs: returning would run the static destructors
+    // under it. The archive is made and every line is out, so the process ends here.
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
 }
 
 }  // namespace duskhollow

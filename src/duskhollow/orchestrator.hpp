@@ -3,6 +3,7 @@
 // archiver. Runs on the main thread; the collectors it starts run on threads of their own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "duskhollow/command_line.hpp"
+#include "platform/dispatch.hpp"
 #include "platform/error.hpp"
 #include "platform/process.hpp"
 
@@ -17,24 +19,46 @@ namespace duskhollow {
 
 struct Duskhollow {
   // Parses the arguments (without the program name) and carries out the run. A help request or
-  // a usage error ends the process in the parser's exit routine.
+  // a usage error ends the process in the parser's exit routine, and so does a run that had to
+  // let a stuck work item go (after archiving, with status 0), since returning would destroy the
+  // globals under it.
   static void main(const std::vector<std::string>& arguments);
 };
 
-// The time the run keeps: the wall clock, and sleeping the calling thread. Tests substitute one
-// that does not sleep. Used from the main thread only; systemClock() has no state.
+// The time the run keeps: the wall clock, sleeping the calling thread, and the monotonic deadlines
+// of its waits for the collectors. Tests substitute one that does not sleep. Used from the main
+// thread only; systemClock() has no state.
 class RunClock {
  public:
   virtual ~RunClock() = default;
   // Seconds since 1970-01-01 00:00:00 UTC.
   virtual double now() = 0;
   virtual void sleep(double seconds) = 0;
+  // Now plus the seconds on the monotonic clock (zero or negative is not after now).
+  virtual std::chrono::steady_clock::time_point dispatchTime(double seconds) = 0;
 };
 
 RunClock& systemClock();
 
-// The timeline of one run after the command line, with the given values.
-void runTimeline(const MainArguments& arguments, RunClock& clock);
+// How long work items still running when the wait for the collectors is over get to end once they
+// are asked to: an event worker's stop (SIGTERM, a few seconds, SIGKILL) with room to spare.
+inline constexpr double kEndGraceSeconds = 10.0;
+
+// The timeline of one run after the command line, with the given values. Every work item it
+// starts has made its last write before the archive is made and has ended when it returns true.
+// False: a work item did not end even when asked to; it was let go and still runs, so the caller
+// must end the process without returning.
+[[nodiscard]] bool runTimeline(const MainArguments& arguments, RunClock& clock);
+
+// The end of the observation, once the grace is over: waits until the deadline `seconds` from now
+// for the event workers of the dispatch group and for every work item of the run, and prints with
+// debug output "Timeout enforced." or "All tasks finished.". A work item still running then is
+// reported ("Work item did not end in time: " and its name) and, like every other, asked to end
+// at once; they get kEndGraceSeconds. Returns false when one still runs after that: the group has
+// let it go.
+[[nodiscard]] bool waitForCollectors(const platform::DispatchGroup& dispatchGroup,
+                                     platform::WorkItemGroup& workItems, double seconds,
+                                     bool debugOutput, RunClock& clock);
 
 // Launches the sample through the open tool ("-a" and the path for a path that ends in ".app",
 // else the path alone) with the program's streams, environment and folder, and returns at once.

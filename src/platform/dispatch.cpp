@@ -1,8 +1,14 @@
 #include "platform/dispatch.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace platform {
+
+namespace {
+// Trivially destructible, so it outlives every item that could still count itself out.
+std::atomic<std::size_t> runningWorkItems{0};
+}  // namespace
 
 SerialQueue::SerialQueue(std::string label)
     : label_(std::move(label)), thread_([this] { drain(); }) {}
@@ -84,5 +90,87 @@ WaitResult DispatchGroup::wait(std::chrono::steady_clock::time_point deadline) c
   bool idle = state_->idle.wait_until(lock, deadline, [&] { return state_->count == 0; });
   return idle ? WaitResult::success : WaitResult::timedOut;
 }
+
+EndRequest::EndRequest() : state_(std::make_shared<State>()) {}
+
+void EndRequest::request() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->requested.store(true, std::memory_order_release);
+  }
+  state_->requestedSignal.notify_all();
+}
+
+bool EndRequest::sleepFor(std::chrono::steady_clock::duration duration) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->requestedSignal.wait_for(lock, duration, [&] { return requested(); });
+}
+
+WorkItemGroup::WorkItemGroup() : state_(std::make_shared<State>()) {}
+
+WorkItemGroup::~WorkItemGroup() {
+  end_.request();
+  std::lock_guard lock(threadsMutex_);
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+void WorkItemGroup::start(std::string name, WorkItem item) {
+  std::lock_guard lock(threadsMutex_);
+  // Room first, so that once the thread runs nothing here can fail.
+  threads_.reserve(threads_.size() + 1);
+  std::size_t index;
+  {
+    std::lock_guard stateLock(state_->mutex);
+    index = state_->entries.size();
+    state_->entries.push_back({std::move(name), false});
+  }
+  runningWorkItems.fetch_add(1);
+  try {
+    threads_.emplace_back([state = state_, index, end = end_, item = std::move(item)]() mutable {
+      {
+        WorkItem running = std::move(item);
+        running(end);
+      }
+      runningWorkItems.fetch_sub(1);
+      {
+        std::lock_guard stateLock(state->mutex);
+        state->entries[index].ended = true;
+      }
+      state->endedSignal.notify_all();
+    });
+  } catch (...) {
+    // No thread: the entry goes again, so that entries and threads keep one order.
+    runningWorkItems.fetch_sub(1);
+    std::lock_guard stateLock(state_->mutex);
+    state_->entries.pop_back();
+    throw;
+  }
+}
+
+std::vector<std::string> WorkItemGroup::wait(std::chrono::steady_clock::time_point deadline) const {
+  std::unique_lock lock(state_->mutex);
+  const auto& entries = state_->entries;
+  state_->endedSignal.wait_until(lock, deadline, [&] {
+    return std::all_of(entries.begin(), entries.end(),
+                       [](const auto& entry) { return entry.ended; });
+  });
+  std::vector<std::string> running;
+  for (const auto& entry : entries) {
+    if (!entry.ended) running.push_back(entry.name);
+  }
+  return running;
+}
+
+void WorkItemGroup::abandonRunning() {
+  std::lock_guard lock(threadsMutex_);
+  std::lock_guard stateLock(state_->mutex);
+  for (std::size_t index = 0; index < threads_.size(); ++index) {
+    if (!state_->entries[index].ended && threads_[index].joinable()) threads_[index].detach();
+  }
+}
+
+std::size_t WorkItemGroup::runningInProcess() { return runningWorkItems.load(); }
 
 }  // namespace platform

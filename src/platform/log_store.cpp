@@ -65,7 +65,7 @@ std::optional<std::string> readEntry(simdjson::dom::parser& parser, std::string_
 
   auto text = [&](const char* key, std::string& into) -> std::optional<std::string> {
     std::string_view value;
-    if (object[key].get(value)) return "\"" + std::string(key) + "\" is missing or not a text";
+    if (object[key].get(value)) return std::string("\"") + key + "\" is missing or not a text";
     into.assign(value);
     return std::nullopt;
   };

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "duskhollow/log_paths.hpp"
+#include "platform/dispatch.hpp"
 #include "platform/log_store.hpp"
 #include "run_support.hpp"
 
@@ -85,7 +90,9 @@ TEST(ExecSample, ReturnsAtOnceWithTheLauncherStillRunning) {
   launcher.value()->wait();
 }
 
-// Keeps time without sleeping: each sleep moves the wall clock on by its length.
+// Keeps time without sleeping: each sleep moves the wall clock on by its length. The waits for
+// the collectors are recorded; those listed in `expiring` (by their number) have passed their
+// deadline at once, the others end when the collectors do (with a bound only as a hang guard).
 class FakeClock : public duskhollow::RunClock {
  public:
   double now() override { return now_; }
@@ -93,9 +100,17 @@ class FakeClock : public duskhollow::RunClock {
     sleeps.push_back(seconds);
     now_ += seconds;
   }
+  std::chrono::steady_clock::time_point dispatchTime(double seconds) override {
+    const bool expires = expiring.contains(waits.size());
+    waits.push_back(seconds);
+    return std::chrono::steady_clock::now() + (expires ? std::chrono::seconds(0) : kHangGuard);
+  }
   std::vector<double> sleeps;
+  std::vector<double> waits;
+  std::set<std::size_t> expiring;
 
  private:
+  static constexpr auto kHangGuard = std::chrono::seconds(60);
   double now_ = 1718000000.5;
 };
 
@@ -117,6 +132,7 @@ struct TimelineCase {
   std::int64_t timeout;
   bool autoExec;
   std::vector<double> sleeps;
+  std::vector<double> waits;       // for the collectors, then for the work items asked to end
   std::vector<std::string> lines;  // after the configuration block
 };
 
@@ -150,9 +166,13 @@ TEST_P(Timeline, FollowsTheSwitchesWithItsSleepsAndLines) {
   EmptyLogStore logStore;
   FakeClock clock;
   dhtest::CapturedLines captured;
-  duskhollow::runTimeline(argumentsFor(c, sample), clock);
+  EXPECT_TRUE(duskhollow::runTimeline(argumentsFor(c, sample), clock));
+  // The collectors' work items have ended with the run, whatever its path: the packet capture,
+  // which finds no en0 here, as well as the unified-log collection.
+  EXPECT_EQ(platform::WorkItemGroup::runningInProcess(), 0u);
 
   EXPECT_EQ(clock.sleeps, c.sleeps);
+  EXPECT_EQ(clock.waits, c.waits);
   const std::vector<std::string> lines = captured.lines();
   ASSERT_GE(lines.size(), 9u);
   // The packet capture's work item reports the missing interface from its own thread, at a
@@ -168,9 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Timeline,
     ::testing::Values(
         // Without a collecting letter and without auto-exec nothing waits.
-        TimelineCase{"nothing", "", 60, false, {}, {kCompressing}},
+        TimelineCase{"nothing", "", 60, false, {}, {}, {kCompressing}},
         TimelineCase{
-            "staticOnly", "s", 60, false, {}, {kStaticRunning, kStaticLimited, kCompressing}},
+            "staticOnly", "s", 60, false, {}, {}, {kStaticRunning, kStaticLimited, kCompressing}},
         // A collector: a one-second start, the timeout in one-second sleeps, then the grace.
         TimelineCase{
             "collector",
@@ -178,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
             3,
             false,
             {1, 1, 1, 1, 5},
+            {6, 10},
             {kStartingAUL, kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
         TimelineCase{
             "allCollectors",
@@ -185,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             false,
             {1, 1, 5},
+            {2, 10},
             {kStaticRunning, kStaticLimited, kStartingCapture, kStartedCapture, kStartingAUL,
              kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
         TimelineCase{"timeoutZero",
@@ -192,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      false,
                      {1, 5},
+                     {0, 10},
                      {kStartingCapture, kStartedCapture, kLogging, kDeadline, kGrace, kWaiting,
                       kFinished, kCompressing}},
         TimelineCase{"negativeTimeout",
@@ -199,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                      -7,
                      false,
                      {1, 5},
+                     {-14, 10},
                      {kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
         // Auto-exec alone still opens the observation, without the one-second start; a
         // launcher still running at the deadline is terminated.
@@ -207,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      true,
                      {1, 1, 5},
+                     {4, 10},
                      {kStaticRunning, kStaticLimited, kLogging, kExec, kDeadline, kTerminate,
                       kGrace, kWaiting, kFinished, kCompressing}},
         TimelineCase{"autoExecTimeoutZero",
@@ -214,8 +239,97 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      true,
                      {1, 5},
+                     {0, 10},
                      {kStartingAUL, kLogging, kExec, kDeadline, kTerminate, kGrace, kWaiting,
                       kFinished, kCompressing}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The wait for the collectors with work items in each state it can find them in.
+enum class Item { none, endsAtOnce, endsWhenAsked, ignoresTheRequest };
+
+struct CollectorsCase {
+  const char* name;
+  bool workerInDispatchGroup;  // an event worker still stopping its child
+  Item item;
+  std::set<std::size_t> expiring;  // the waits whose deadline has passed
+  bool debug;
+  std::vector<std::string> lines;
+  bool everyItemEnded;
+};
+
+void PrintTo(const CollectorsCase& c, std::ostream* out) { *out << c.name; }
+
+class WaitForCollectors : public ::testing::TestWithParam<CollectorsCase> {};
+
+TEST_P(WaitForCollectors, ReportsAndEndsTheWorkItemsThatOutlastTheWait) {
+  const CollectorsCase& c = GetParam();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  {
+    platform::DispatchGroup dispatchGroup;
+    if (c.workerInDispatchGroup) dispatchGroup.enter();
+    platform::WorkItemGroup workItems;
+    switch (c.item) {
+      case Item::none:
+        break;
+      case Item::endsAtOnce:
+        workItems.start("quick item", [](const platform::EndRequest&) {});
+        break;
+      case Item::endsWhenAsked:
+        workItems.start("slow item", [](const platform::EndRequest& end) {
+          while (!end.sleepFor(std::chrono::hours(1))) {
+          }
+        });
+        break;
+      case Item::ignoresTheRequest:
+        workItems.start("stuck item", [released](const platform::EndRequest&) { released.wait(); });
+        break;
+    }
+    FakeClock clock;
+    clock.expiring = c.expiring;
+    dhtest::CapturedLines captured;
+    EXPECT_EQ(duskhollow::waitForCollectors(dispatchGroup, workItems, 3, c.debug, clock),
+              c.everyItemEnded);
+    EXPECT_EQ(captured.lines(), c.lines);
+    EXPECT_EQ(clock.waits, (std::vector<double>{3, duskhollow::kEndGraceSeconds}));
+  }
+  EXPECT_EQ(platform::WorkItemGroup::runningInProcess(), c.everyItemEnded ? 0u : 1u);
+  // The item that was let go ends on its own once it gets what it waits for.
+  release.set_value();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (platform::WorkItemGroup::runningInProcess() != 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(platform::WorkItemGroup::runningInProcess(), 0u);
+}
+
+const std::string kSlowItemLate = "Work item did not end in time: slow item";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WaitForCollectors,
+    ::testing::Values(
+        CollectorsCase{"nothingStarted", false, Item::none, {}, true, {kFinished}, true},
+        CollectorsCase{"everythingEnded", false, Item::endsAtOnce, {}, true, {kFinished}, true},
+        CollectorsCase{"workerStillInTheGroup", true, Item::none, {0}, true, {kEnforced}, true},
+        // Asked to end, it stops at once: the run archives what it wrote and returns.
+        CollectorsCase{
+            "lateItem", false, Item::endsWhenAsked, {0}, true, {kEnforced, kSlowItemLate}, true},
+        CollectorsCase{"lateItemWithoutDebugOutput",
+                       false,
+                       Item::endsWhenAsked,
+                       {0},
+                       false,
+                       {kSlowItemLate},
+                       true},
+        // One that does not end even then is let go, and the caller must end the process.
+        CollectorsCase{"stuckItem",
+                       false,
+                       Item::ignoresTheRequest,
+                       {0, 1},
+                       true,
+                       {kEnforced, "Work item did not end in time: stuck item"},
+                       false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StaticCase {
@@ -252,7 +366,7 @@ TEST_P(TimelineStatic, SaysWhetherStaticAnalysisFoundTheIdentifierOrTheHash) {
   arguments.debugOutput = c.debug;
   FakeClock clock;
   dhtest::CapturedLines captured;
-  duskhollow::runTimeline(arguments, clock);
+  EXPECT_TRUE(duskhollow::runTimeline(arguments, clock));
 
   std::vector<std::string> lines = captured.lines();
   if (c.debug) {
@@ -305,7 +419,7 @@ TEST(Timeline, PrintsTheConfigurationBlockWithDebugOutputOnly) {
   {
     FakeClock clock;
     dhtest::CapturedLines captured;
-    duskhollow::runTimeline(arguments, clock);
+    EXPECT_TRUE(duskhollow::runTimeline(arguments, clock));
     const std::vector<std::string> lines = captured.lines();
     ASSERT_GE(lines.size(), 9u);
     const std::vector<std::string> block(lines.begin(), lines.begin() + 9);
@@ -318,7 +432,7 @@ TEST(Timeline, PrintsTheConfigurationBlockWithDebugOutputOnly) {
   arguments.debugOutput = false;
   FakeClock clock;
   dhtest::CapturedLines captured;
-  duskhollow::runTimeline(arguments, clock);
+  EXPECT_TRUE(duskhollow::runTimeline(arguments, clock));
   EXPECT_EQ(captured.lines(), std::vector<std::string>{});
   EXPECT_EQ(clock.sleeps, (std::vector<double>{1, 5}));
 }
@@ -328,7 +442,7 @@ TEST(Timeline, SetsTheRunPathsFromTheStartTimeBeforeAnythingElse) {
   arguments.samplePath = "/Applications/Notes.app/";
   FakeClock clock;
   dhtest::CapturedLines captured;
-  duskhollow::runTimeline(arguments, clock);
+  EXPECT_TRUE(duskhollow::runTimeline(arguments, clock));
   EXPECT_EQ(duskhollow::logPaths.at("sa"), "/tmp/1718000000500_Notes.app_sa.json");
   EXPECT_EQ(duskhollow::logPaths.size(), 7u);
 }
@@ -341,7 +455,7 @@ TEST(Timeline, ALaunchThatFailsPrintsThePlatformErrorAndTheRunGoesOn) {
   arguments.autoExecSample = true;
   FakeClock clock;
   dhtest::CapturedLines captured;
-  duskhollow::runTimeline(arguments, clock);
+  EXPECT_TRUE(duskhollow::runTimeline(arguments, clock));
   EXPECT_EQ(captured.lines(),
             std::vector<std::string>{"posix_spawn(/nonexistent/open): No such file or directory"});
   EXPECT_EQ(clock.sleeps, (std::vector<double>{1, 5}));

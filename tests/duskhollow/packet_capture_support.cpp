@@ -8,7 +8,11 @@ namespace dhtest {
 
 namespace {
 
-void append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+void append(Bytes& to, const Bytes& bytes) {
+  // Room first: without it GCC 12 at -O3 warns of an overflow in insert's growth path.
+  to.reserve(to.size() + bytes.size());
+  to.insert(to.end(), bytes.begin(), bytes.end());
+}
 
 void appendUInt16(Bytes& to, std::uint16_t value) {
   to.push_back(static_cast<std::uint8_t>(value >> 8));

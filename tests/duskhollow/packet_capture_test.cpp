@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "duskhollow/log_paths.hpp"
 #include "duskhollow/monitor/network_observer.hpp"
 #include "packet_capture_support.hpp"
 #include "private_network.hpp"
@@ -238,24 +237,48 @@ TEST_F(PacketCaptureOnEn0, ReportsACaptureFileThatCannotBeOpened) {
 
 TEST(StartPacketCapture, PrintsItsStartAtOnceAndAnInterfaceThatCannotBeOpened) {
   dhtest::ScratchFolder folder;
-  duskhollow::logPaths = {{"packet", folder / "1_tool_packet.pcap"},
-                          {"network", folder / "1_tool_nw.json"}};
+  const duskhollow::CaptureFiles files{folder / "1_tool_packet.pcap", folder / "1_tool_nw.json"};
   auto stopFlag = std::make_shared<Atomic<bool>>(false);
   auto loggingFlag = std::make_shared<LogAtomic<bool>>(true);
   dhtest::CapturedLines lines;
+  platform::WorkItemGroup workItems;
 
-  duskhollow::startPacketCapture("dh-missing0", stopFlag, loggingFlag);
-  EXPECT_THAT(lines.lines(), ::testing::ElementsAre("Started packet capture"));
+  duskhollow::startPacketCapture("dh-missing0", stopFlag, loggingFlag, files, workItems);
+  // Printed before the work item starts, which may print its own line at any moment now.
+  ASSERT_FALSE(lines.lines().empty());
+  EXPECT_EQ(lines.lines().front(), "Started packet capture");
   ASSERT_TRUE(waitUntil([&] { return lines.lines().size() >= 2; }));
+  // Without its interface the work item waits for the stop flag all the same.
+  EXPECT_THAT(workItems.wait(Clock::now()), ::testing::ElementsAre("packet capture"));
   stopFlag->setValue(true);
+  EXPECT_THAT(workItems.wait(Clock::now() + kPatience), ::testing::IsEmpty());
 
   auto all = lines.lines();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_THAT(all[1], StartsWith("Error opening interface: "));
   EXPECT_GT(all[1].size(), std::string("Error opening interface: ").size());
-  EXPECT_FALSE(std::filesystem::exists(duskhollow::logPaths["packet"]));
-  EXPECT_FALSE(std::filesystem::exists(duskhollow::logPaths["network"]));
-  duskhollow::logPaths.clear();
+  EXPECT_FALSE(std::filesystem::exists(files.captureFile));
+  EXPECT_FALSE(std::filesystem::exists(files.list));
+}
+
+// The run that no longer waits asks the capture to end: it stops as at the stop flag, whether it
+// is capturing or still waiting for the logging flag, and leaves a complete capture file.
+TEST_F(PacketCaptureOnEn0, AnEndRequestStopsTheCaptureWithoutTheStopFlag) {
+  for (bool logging : {false, true}) {
+    SCOPED_TRACE(logging ? "capturing" : "waiting for the logging flag");
+    std::filesystem::remove(captureFile_);
+    auto stopFlag = std::make_shared<Atomic<bool>>(false);
+    auto loggingFlag = std::make_shared<LogAtomic<bool>>(logging);
+    platform::WorkItemGroup workItems;
+    duskhollow::startPacketCapture("en0", stopFlag, loggingFlag, {captureFile_, list_}, workItems);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(captureFile_); }));
+    workItems.requestEnd();
+    EXPECT_THAT(workItems.wait(Clock::now() + kPatience), ::testing::IsEmpty());
+    std::string error;
+    auto file = dhtest::readCaptureFile(captureFile_, &error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_FALSE(stopFlag->value());
+  }
 }
 
 }  // namespace

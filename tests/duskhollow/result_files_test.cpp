@@ -240,7 +240,9 @@ TEST_F(AppendToJSONFileTest, AReaderBetweenAnyTwoCallsGetsExactlyTheTableSoFar) 
     if (random() % 10 == 0) key += "\t\"\\é";
     std::size_t length = random() % 20 == 0 ? 16000 : random() % 200;
     std::string value(length, static_cast<char>('a' + call % 26));
-    value += "\"" + std::to_string(call) + "\"\n";
+    value += '"';
+    value += std::to_string(call);
+    value += "\"\n";
     appendToJSONFile({{key, value}}, path_);
     expected[key] = value;
 

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "../support/log_store_file.hpp"
@@ -66,6 +68,38 @@ std::vector<std::string> operator+(std::vector<std::string> first,
                                    const std::vector<std::string>& second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;
+}
+
+// The unified-log file in the one archive of a sample of this name, which holds nothing else;
+// nothing, with the test failed, otherwise.
+std::optional<std::string> archivedUnifiedLogFile(const std::string& sampleName) {
+  const std::vector<std::string> archives = testsupport::archivesOf(sampleName);
+  if (archives.size() != 1) {
+    ADD_FAILURE() << archives.size() << " archives";
+    return std::nullopt;
+  }
+  auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archives[0]});
+  const std::vector<std::string> names =
+      listing ? testsupport::lines(listing.value().standardOutput) : std::vector<std::string>{};
+  if (names.size() != 1 || !names[0].ends_with("_" + sampleName + "_aul.json")) {
+    ADD_FAILURE() << "the archive holds " << ::testing::PrintToString(names);
+    return std::nullopt;
+  }
+  auto contents = platform::runTool("/usr/bin/unzip", {"-p", archives[0], names[0]});
+  if (!contents) {
+    ADD_FAILURE() << contents.error().message();
+    return std::nullopt;
+  }
+  return contents.value().standardOutput;
+}
+
+// The second of a log entry as its key starts: "2026-03-01 12:00:05 +0000".
+std::string logDateText(std::time_t time) {
+  std::tm parts{};
+  gmtime_r(&time, &parts);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S +0000", &parts);
+  return date;
 }
 
 // Each test has a sample folder of its own and a sample name no other run uses.
@@ -276,27 +310,72 @@ TEST_F(WholeRun, UnifiedLogEntriesAboutTheSampleAreArchived) {
   EXPECT_EQ(output.status, 0);
   EXPECT_NE(output.standardOutput.find("Starting AUL logging.\n"), std::string::npos);
 
-  const std::vector<std::string> archives = testsupport::archivesOf(sampleName_);
-  ASSERT_EQ(archives.size(), 1u);
-  auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archives[0]});
-  ASSERT_TRUE(listing);
-  const std::vector<std::string> names = testsupport::lines(listing.value().standardOutput);
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_TRUE(names[0].ends_with("_" + sampleName_ + "_aul.json")) << names[0];
-  auto contents = platform::runTool("/usr/bin/unzip", {"-p", archives[0], names[0]});
+  const std::optional<std::string> contents = archivedUnifiedLogFile(sampleName_);
   ASSERT_TRUE(contents);
-
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char date[32];
-  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S +0000", &parts);
   simdjson::dom::parser parser;
   simdjson::dom::object pairs;
-  ASSERT_FALSE(parser.parse(contents.value().standardOutput).get(pairs));
+  ASSERT_FALSE(parser.parse(*contents).get(pairs));
   ASSERT_EQ(pairs.size(), 1u);
   for (auto [key, value] : pairs) {
-    EXPECT_EQ(key, std::string(date) + "_0");
+    EXPECT_EQ(key, logDateText(now) + "_0");
     EXPECT_EQ(value.get_string().value(), "com.example.agent: general - exec " + path);
+  }
+}
+
+// A busy log store: the unified-log work item may still be storing when the observation ends. Its
+// last pair lands before the archive is made, so the archived file is whole JSON holding the
+// entries in the order the store gave them: every one of them, unless the run reported the work
+// item as late and asked it to end. Nothing is written after the archive.
+TEST_F(WholeRun, TheArchivedUnifiedLogFileIsWholeEvenFromABusyStore) {
+  const std::string path = sample("exit 0");
+  const std::time_t now = std::time(nullptr);
+  constexpr int kEntries = 100000;
+  const auto message = [&](int index) { return "exec " + path + " #" + std::to_string(index); };
+  std::vector<dhtest::StoreEntry> entries;
+  entries.reserve(kEntries);
+  for (int index = 0; index < kEntries; ++index) {
+    entries.push_back({std::to_string(index), static_cast<double>(now), message(index)});
+  }
+  dhtest::LogStoreFile store;
+  store.write(entries);
+  entries.clear();
+
+  const platform::ToolOutput output =
+      testsupport::runDuskhollow({path, "-r", "a", "-t", "1", "-d"});
+  EXPECT_EQ(output.status, 0);
+  const std::vector<std::string> lines = testsupport::lines(output.standardOutput);
+  const bool late =
+      std::find(lines.begin(), lines.end(),
+                "Work item did not end in time: unified-log collection") != lines.end();
+  const std::vector<std::string> expected =
+      configuration(path, 1, "a", false) +
+      std::vector<std::string>{
+          kLogging, kDeadline, kGrace, kWaiting, late ? kEnforced : kFinished, kCompressing};
+  EXPECT_EQ(timelineLines(output.standardOutput), expected);
+  EXPECT_EQ(testsupport::leftInTmp(sampleName_), std::vector<std::string>{});
+
+  const std::vector<std::string> archives = testsupport::archivesOf(sampleName_);
+  if (archives.empty()) {
+    // Only a work item asked to end before its first pair leaves no file, and so no archive.
+    EXPECT_TRUE(late) << output.standardOutput;
+    return;
+  }
+  const std::optional<std::string> contents = archivedUnifiedLogFile(sampleName_);
+  ASSERT_TRUE(contents);
+  simdjson::dom::parser parser;
+  simdjson::dom::object object;
+  ASSERT_FALSE(parser.parse(*contents).get(object)) << "the archived file is not whole JSON";
+  std::unordered_map<std::string, std::string> pairs;
+  for (auto [key, value] : object)
+    pairs[std::string(key)] = std::string(value.get_string().value());
+  if (!late) {
+    EXPECT_EQ(pairs.size(), std::size_t{kEntries});
+  }
+  // The first entries of the store, as many as were stored, each under its number in its second.
+  for (std::size_t index = 0; index < pairs.size(); ++index) {
+    auto pair = pairs.find(logDateText(now) + "_" + std::to_string(index));
+    ASSERT_NE(pair, pairs.end()) << index;
+    ASSERT_EQ(pair->second, "com.example.agent: general - " + message(static_cast<int>(index)));
   }
 }
 

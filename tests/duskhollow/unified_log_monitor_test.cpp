@@ -7,7 +7,6 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "../support/log_store_file.hpp"
-#include "duskhollow/log_paths.hpp"
 #include "duskhollow/output.hpp"
 #include "scratch.hpp"
 
@@ -38,9 +36,6 @@ platform::LogDate at(double seconds) {
 
 class UnifiedLogTest : public ::testing::Test {
  protected:
-  void SetUp() override { duskhollow::logPaths["aul"] = resultPath_; }
-  void TearDown() override { duskhollow::logPaths.erase("aul"); }
-
   // The result file's pairs; empty when there is no file.
   Pairs stored() const {
     Pairs pairs;
@@ -58,8 +53,8 @@ class UnifiedLogTest : public ::testing::Test {
   UnifiedLogMonitor monitorAt(double now) {
     UnifiedLogTiming timing;
     timing.now = [this, now] { return at(now + clockOffset_); };
-    timing.pause = [] {};
-    return UnifiedLogMonitor(timing);
+    timing.pause = [](const platform::EndRequest&) {};
+    return UnifiedLogMonitor(resultPath_, timing);
   }
 
   dhtest::ScratchFolder results_;
@@ -208,10 +203,10 @@ TEST(UnifiedLogWorkItem, EndsAtItsFirstCheckAfterTheStopFlag) {
     LogAtomic<bool> logging(true);
     int pauses = 0;
     UnifiedLogTiming timing;
-    timing.pause = [&] {
+    timing.pause = [&](const platform::EndRequest&) {
       if (++pauses == stopAfter) stop.setValue(true);
     };
-    UnifiedLogMonitor monitor(timing);
+    UnifiedLogMonitor monitor("/nonexistent/duskhollow/aul.json", timing);
     std::thread worker([&] { monitor.pollUntilStopped({{"tool"}}, stop, logging); });
     worker.join();
     EXPECT_EQ(output.lines(), std::vector<std::string>(stopAfter, "Failed to create log store"))
@@ -219,13 +214,7 @@ TEST(UnifiedLogWorkItem, EndsAtItsFirstCheckAfterTheStopFlag) {
   }
 }
 
-// Fulfils its promise when the last copy of the work item's timing is gone: the item has ended.
-struct EndSignal {
-  std::promise<void> ended;
-  ~EndSignal() { ended.set_value(); }
-};
-
-TEST_F(UnifiedLogTest, StartAULPollsOnTheGlobalQueueUntilStopped) {
+TEST_F(UnifiedLogTest, StartAULPollsAsAWorkItemOfTheGroupUntilStopped) {
   store_.write({
       {"name", kNoon + 1, "exec /Applications/My Tool.app/Contents/MacOS/My Tool"},
       {"hash", kNoon + 2, "cdhash 9c01 rejected"},
@@ -238,18 +227,17 @@ TEST_F(UnifiedLogTest, StartAULPollsOnTheGlobalQueueUntilStopped) {
   std::condition_variable changed;
   int pauses = 0;
   bool resume = false;
-  auto signal = std::make_shared<EndSignal>();
-  std::future<void> ended = signal->ended.get_future();
   UnifiedLogTiming timing;
   timing.now = [] { return at(kNoon + 10); };
-  timing.pause = [&, signal] {
+  timing.pause = [&](const platform::EndRequest&) {
     std::unique_lock lock(mutex);
     ++pauses;
     changed.notify_all();
     changed.wait(lock, [&] { return resume; });
   };
-  signal.reset();
-  duskhollow::startAUL("/Applications/My Tool.app/", "9c01", stop, logging, std::move(timing));
+  platform::WorkItemGroup workItems;
+  duskhollow::startAUL("/Applications/My Tool.app/", "9c01", stop, logging, resultPath_, workItems,
+                       std::move(timing));
 
   {
     std::unique_lock lock(mutex);
@@ -261,14 +249,42 @@ TEST_F(UnifiedLogTest, StartAULPollsOnTheGlobalQueueUntilStopped) {
           {"2026-03-01 12:00:01 +0000_0",
            "com.example.agent: general - exec /Applications/My Tool.app/Contents/MacOS/My Tool"},
           {"2026-03-01 12:00:02 +0000_0", "com.example.agent: general - cdhash 9c01 rejected"}}));
+  EXPECT_THAT(workItems.wait(std::chrono::steady_clock::now()),
+              ElementsAre("unified-log collection"));
   stop->setValue(true);
   {
     std::lock_guard lock(mutex);
     resume = true;
     changed.notify_all();
   }
-  ASSERT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_THAT(workItems.wait(platform::dispatchTimeFromNow(60)), IsEmpty());
   EXPECT_EQ(pauses, 1);
+  EXPECT_THAT(output_.lines(), IsEmpty());
+}
+
+// Asked to end while a poll is under way, the monitor stores nothing more, though the entry was
+// read, and polls no more, though the stop flag was never set; what it stored before stays.
+TEST_F(UnifiedLogTest, AnEndRequestedDuringAPollStopsTheStoringAndThePolling) {
+  store_.write({{"a", kNoon + 1, "tool a"}});
+  platform::EndRequest end;
+  Atomic<bool> stop(false);
+  int polls = 0;
+  int pauses = 0;
+  UnifiedLogTiming timing;
+  timing.now = [&] {
+    // Each poll asks for the time first, before it reads the entries.
+    if (++polls == 2) end.request();
+    return at(kNoon + 10);
+  };
+  timing.pause = [&](const platform::EndRequest&) {
+    if (++pauses == 1) store_.append({"b", kNoon + 2, "tool b"});
+  };
+  UnifiedLogMonitor monitor(resultPath_, timing, end);
+  monitor.pollUntilStopped({{"tool"}}, stop, logging_);
+
+  EXPECT_EQ(polls, 2);
+  EXPECT_EQ(stored(),
+            (Pairs{{"2026-03-01 12:00:01 +0000_0", "com.example.agent: general - tool a"}}));
   EXPECT_THAT(output_.lines(), IsEmpty());
 }
 

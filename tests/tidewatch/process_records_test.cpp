@@ -111,7 +111,7 @@ TEST(ProcessRecord, WritesKeysInFieldOrder) {
   for (std::string_view key :
        ESProcess::fieldKeys() | std::views::transform(&tidewatch::detail::FieldKey::name)) {
     if (key == "signing_id" || key == "team_id" || key == "tty") continue;
-    const std::size_t at = written.find("\"" + std::string(key) + "\":");
+    const std::size_t at = written.find(std::string("\"").append(key).append("\":"));
     ASSERT_NE(at, std::string::npos) << key;
     EXPECT_GT(at, previous) << key;
     previous = at;

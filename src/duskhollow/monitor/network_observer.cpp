@@ -9,7 +9,6 @@
 #include <thread>
 #include <utility>
 
-#include "duskhollow/log_paths.hpp"
 #include "duskhollow/output.hpp"
 #include "duskhollow/utilities/result_files.hpp"
 #include "platform/dispatch.hpp"
@@ -93,21 +92,25 @@ void onPacket(u_char* user, const pcap_pkthdr* header, const u_char* packet) {
 }  // namespace
 
 void startPacketCapture(const std::string& interfaceName, std::shared_ptr<Atomic<bool>> stopFlag,
-                        std::shared_ptr<LogAtomic<bool>> loggingFlag) {
+                        std::shared_ptr<LogAtomic<bool>> loggingFlag, CaptureFiles files,
+                        platform::WorkItemGroup& workItems) {
   printLine("Started packet capture");
-  platform::dispatchGlobal(
-      [interfaceName, stopFlag = std::move(stopFlag), loggingFlag = std::move(loggingFlag)] {
-        PacketCapture capture(logPath("packet"), logPath("network"), loggingFlag);
-        capture.startCapture(interfaceName, stopFlag);
-        while (!stopFlag->value()) std::this_thread::sleep_for(kPollStep);
-      });
+  workItems.start("packet capture",
+                  [interfaceName, files = std::move(files), stopFlag = std::move(stopFlag),
+                   loggingFlag = std::move(loggingFlag)](const platform::EndRequest& end) {
+                    PacketCapture capture(files.captureFile, files.list, loggingFlag, end);
+                    capture.startCapture(interfaceName, stopFlag);
+                    while (!stopFlag->value() && !end.sleepFor(kPollStep)) {
+                    }
+                  });
 }
 
 PacketCapture::PacketCapture(std::string outputFile, std::string outputJSON,
-                             std::shared_ptr<LogAtomic<bool>> loggingFlag)
+                             std::shared_ptr<LogAtomic<bool>> loggingFlag, platform::EndRequest end)
     : outputFile_(std::move(outputFile)),
       outputJSON_(std::move(outputJSON)),
-      loggingFlag_(std::move(loggingFlag)) {}
+      loggingFlag_(std::move(loggingFlag)),
+      end_(std::move(end)) {}
 
 PacketCapture::~PacketCapture() { close(); }
 
@@ -134,13 +137,19 @@ void PacketCapture::startCapture(const std::string& interface,
     close();
     return;
   }
-  while (!loggingFlag_->value()) std::this_thread::sleep_for(kPollStep);
+  while (!loggingFlag_->value()) {
+    if (end_.sleepFor(kPollStep)) {
+      close();
+      return;
+    }
+  }
   runLoopUntil(*stopFlag);
   close();
 }
 
 // With no traffic the capture loop never returns on its own (the read time-out only bounds how
-// long packets wait in the kernel's buffer), so a watcher breaks it once the stop flag is set.
+// long packets wait in the kernel's buffer), so a watcher breaks it once the stop flag is set or
+// the end requested.
 void PacketCapture::runLoopUntil(Atomic<bool>& stopFlag) {
   std::mutex mutex;  // guards loopEnded
   std::condition_variable loopEndedSignal;
@@ -150,7 +159,7 @@ void PacketCapture::runLoopUntil(Atomic<bool>& stopFlag) {
     std::unique_lock lock(mutex);
     while (!loopEnded) {
       lock.unlock();
-      bool stop = stopFlag.value();
+      bool stop = stopFlag.value() || end_.requested();
       lock.lock();
       if (loopEnded) return;
       if (stop) {

@@ -12,19 +12,29 @@
 #include <string>
 
 #include "duskhollow/flags.hpp"
+#include "platform/dispatch.hpp"
 
 namespace duskhollow {
 
-// Prints "Started packet capture" and queues the capture of the interface on the global concurrent
-// queue: the capture file and the list are the paths under "packet" and "network" in logPaths.
-// Returns at once; the work item ends once the stop flag is set.
+// Where a capture writes: the capture file ("packet" of the run) and the per-packet list
+// ("network").
+struct CaptureFiles {
+  std::string captureFile;
+  std::string list;
+};
+
+// Prints "Started packet capture" and starts the capture of the interface as a work item of the
+// group. Returns at once; the work item ends once the stop flag is set or its end is requested.
 void startPacketCapture(const std::string& interfaceName, std::shared_ptr<Atomic<bool>> stopFlag,
-                        std::shared_ptr<LogAtomic<bool>> loggingFlag);
+                        std::shared_ptr<LogAtomic<bool>> loggingFlag, CaptureFiles files,
+                        platform::WorkItemGroup& workItems);
 
 class PacketCapture {
  public:
+  // A requested end stops the capture as the stop flag does, and also while it waits for the
+  // logging flag.
   PacketCapture(std::string outputFile, std::string outputJSON,
-                std::shared_ptr<LogAtomic<bool>> loggingFlag);
+                std::shared_ptr<LogAtomic<bool>> loggingFlag, platform::EndRequest end = {});
   // Closes the capture file and the handle if they are still open.
   ~PacketCapture();
   PacketCapture(const PacketCapture&) = delete;
@@ -38,7 +48,8 @@ class PacketCapture {
   std::int64_t packetCount() const { return packetCount_.load(std::memory_order_relaxed); }
 
   // Opens the interface and the capture file, waits for the logging flag, hands every packet to
-  // packetHandler until the stop flag is set (or the capture fails), then closes both files.
+  // packetHandler until the stop flag is set (or the end requested, or the capture fails), then
+  // closes both files.
   // Returns within about a tenth of a second of the stop flag, whether or not packets arrive.
   void startCapture(const std::string& interface, const std::shared_ptr<Atomic<bool>>& stopFlag);
 
@@ -57,6 +68,7 @@ class PacketCapture {
   std::string outputFile_;
   std::string outputJSON_;
   std::shared_ptr<LogAtomic<bool>> loggingFlag_;
+  platform::EndRequest end_;
 };
 
 }  // namespace duskhollow

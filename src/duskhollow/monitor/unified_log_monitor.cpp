@@ -3,7 +3,6 @@
 #include <ctime>
 #include <map>
 
-#include "duskhollow/log_paths.hpp"
 #include "duskhollow/output.hpp"
 #include "duskhollow/utilities/path_components.hpp"
 #include "duskhollow/utilities/result_files.hpp"
@@ -36,8 +35,9 @@ platform::LogMessageSearch unifiedLogSearch(const std::string& samplePath,
   return search;
 }
 
-UnifiedLogMonitor::UnifiedLogMonitor(UnifiedLogTiming timing)
-    : timing_(std::move(timing)), logPath_(logPath("aul")) {}
+UnifiedLogMonitor::UnifiedLogMonitor(std::string logPath, UnifiedLogTiming timing,
+                                     platform::EndRequest end)
+    : timing_(std::move(timing)), logPath_(std::move(logPath)), end_(std::move(end)) {}
 
 void UnifiedLogMonitor::fetchUnifiedLogs(const platform::LogMessageSearch& predicate,
                                          LogAtomic<bool>& loggingFlag) {
@@ -55,6 +55,8 @@ void UnifiedLogMonitor::fetchUnifiedLogs(const platform::LogMessageSearch& predi
     return;
   }
   for (const platform::LogEntry& entry : entries.value()) {
+    // The run no longer waits: whatever this poll has not stored by now stays out.
+    if (end_.requested()) return;
     if (entry.kind != platform::LogEntryKind::log) continue;
     // Each poll looks back over the same window: an entry it has stored before keeps its one pair.
     if (stored_.contains(entry.identity)) continue;
@@ -74,21 +76,23 @@ void UnifiedLogMonitor::store(const platform::LogEntry& entry) {
 
 void UnifiedLogMonitor::pollUntilStopped(const platform::LogMessageSearch& predicate,
                                          Atomic<bool>& stopFlag, LogAtomic<bool>& loggingFlag) {
-  while (!stopFlag.value()) {
+  while (!end_.requested() && !stopFlag.value()) {
     fetchUnifiedLogs(predicate, loggingFlag);
-    timing_.pause();
+    timing_.pause(end_);
   }
 }
 
 void startAUL(const std::string& samplePath, const std::string& bundleIdentifier,
               std::shared_ptr<Atomic<bool>> stopFlag, std::shared_ptr<LogAtomic<bool>> loggingFlag,
-              UnifiedLogTiming timing) {
-  platform::dispatchGlobal([predicate = unifiedLogSearch(samplePath, bundleIdentifier),
-                            stopFlag = std::move(stopFlag), loggingFlag = std::move(loggingFlag),
-                            timing = std::move(timing)]() mutable {
-    UnifiedLogMonitor monitor(std::move(timing));
-    monitor.pollUntilStopped(predicate, *stopFlag, *loggingFlag);
-  });
+              std::string logPath, platform::WorkItemGroup& workItems, UnifiedLogTiming timing) {
+  workItems.start(
+      "unified-log collection",
+      [predicate = unifiedLogSearch(samplePath, bundleIdentifier), stopFlag = std::move(stopFlag),
+       loggingFlag = std::move(loggingFlag), logPath = std::move(logPath),
+       timing = std::move(timing)](const platform::EndRequest& end) mutable {
+        UnifiedLogMonitor monitor(std::move(logPath), std::move(timing), end);
+        monitor.pollUntilStopped(predicate, *stopFlag, *loggingFlag);
+      });
 }
 
 }  // namespace duskhollow

@@ -8,19 +8,21 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "duskhollow/flags.hpp"
+#include "platform/dispatch.hpp"
 #include "platform/log_store.hpp"
 
 namespace duskhollow {
 
 // The run's timings; tests replace them so that polls need no real seconds.
 struct UnifiedLogTiming {
-  // Runs between two polls.
-  std::function<void()> pause = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+  // Runs between two polls: one second, cut short once the work item's end is requested.
+  std::function<void(const platform::EndRequest& end)> pause = [](const platform::EndRequest& end) {
+    end.sleepFor(std::chrono::seconds(1));
+  };
   // The "now" from which each poll looks back.
   std::function<platform::LogDate()> now = [] { return std::chrono::system_clock::now(); };
 };
@@ -32,8 +34,9 @@ platform::LogMessageSearch unifiedLogSearch(const std::string& samplePath,
 
 class UnifiedLogMonitor {
  public:
-  // Writes to the path under "aul" in logPaths as it is when the monitor is made.
-  explicit UnifiedLogMonitor(UnifiedLogTiming timing = {});
+  // Writes to the result file at logPath. Once `end` is requested the monitor stores nothing more.
+  explicit UnifiedLogMonitor(std::string logPath, UnifiedLogTiming timing = {},
+                             platform::EndRequest end = {});
 
   // One poll: the entries of the last 50 seconds that match and were not stored before are stored,
   // each under the key its date text and a count per date text give it. Reads no entry while the
@@ -41,7 +44,7 @@ class UnifiedLogMonitor {
   void fetchUnifiedLogs(const platform::LogMessageSearch& predicate, LogAtomic<bool>& loggingFlag);
 
   // The work item: polls, pausing between polls, and returns at its first check of the stop flag
-  // after the flag is set.
+  // after the flag is set, or as soon as its end is requested.
   void pollUntilStopped(const platform::LogMessageSearch& predicate, Atomic<bool>& stopFlag,
                         LogAtomic<bool>& loggingFlag);
 
@@ -50,13 +53,16 @@ class UnifiedLogMonitor {
 
   UnifiedLogTiming timing_;
   std::string logPath_;
+  platform::EndRequest end_;
   std::unordered_set<std::string> stored_;                  // identities of stored entries
   std::unordered_map<std::string, std::uint64_t> perDate_;  // date text -> entries stored with it
 };
 
-// Queues the polling work item on the global concurrent queue and returns at once.
+// Starts the polling work item, which stores into the result file at logPath, as a work item of
+// the group, and returns at once.
 void startAUL(const std::string& samplePath, const std::string& bundleIdentifier,
               std::shared_ptr<Atomic<bool>> stopFlag, std::shared_ptr<LogAtomic<bool>> loggingFlag,
+              std::string logPath, platform::WorkItemGroup& workItems,
               UnifiedLogTiming timing = {});
 
 }  // namespace duskhollow

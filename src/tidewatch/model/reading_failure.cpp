@@ -25,7 +25,9 @@ std::string ReadingFailure::pathText() const {
   std::string text;
   for (const PathElement& element : path) {
     if (element.index) {
-      text += "[" + std::to_string(*element.index) + "]";
+      text += '[';
+      text += std::to_string(*element.index);
+      text += ']';
     } else {
       if (!text.empty()) text += '.';
       text += element.key;
