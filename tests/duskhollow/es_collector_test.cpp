@@ -22,7 +22,6 @@
 
 #include "../tidewatch/eslogger_standin.hpp"
 #include "../tidewatch/model_test_support.hpp"
-#include "duskhollow/log_paths.hpp"
 #include "packet_capture_support.hpp"
 #include "scratch.hpp"
 #include "tidewatch/model/event.hpp"
@@ -384,34 +383,37 @@ TEST(RecordingsTest, OnePerEventSetEachTellingItsPartOfOneRun) {
 
 class EventWorkerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* key : {"main_esf", "extra_esf", "rare_esf"}) {
-      duskhollow::logPaths[key] = resultPath(key);
-    }
-  }
-  void TearDown() override {
-    for (const char* key : {"main_esf", "extra_esf", "rare_esf"}) duskhollow::logPaths.erase(key);
-  }
-
   std::string resultPath(const std::string& key) const { return folder_ / (key + ".json"); }
 
   // Starts a worker for each event-set number; once `playbacks` stand-ins have written all they
-  // play, sets the stop flag and waits until every worker has left the group.
+  // play, sets the stop flag and waits until every worker has left the group and ended.
   void runWorkers(const std::vector<std::int64_t>& eventSets, std::size_t playbacks) {
     const auto stopFlag = std::make_shared<duskhollow::Atomic<bool>>(false);
     platform::DispatchGroup group;
-    duskhollow::EventMonitorTiming timing;
-    timing.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+    platform::WorkItemGroup workItems;
     for (std::int64_t eventSet : eventSets) {
-      duskhollow::startEventMonitoring(stopFlag, eventSet, group, "", timing);
+      duskhollow::startEventMonitoring(stopFlag, eventSet, group, "", resultPaths_, workItems,
+                                       fastTiming());
     }
     EXPECT_TRUE(standIn_.awaitPlaybacks(playbacks));
     stopFlag->setValue(true);
     ASSERT_EQ(group.wait(platform::dispatchTimeFromNow(60)), platform::WaitResult::success);
+    EXPECT_THAT(workItems.wait(platform::dispatchTimeFromNow(60)), IsEmpty());
   }
 
-  tidewatch::testing::EsloggerStandIn standIn_;
+  static duskhollow::EventMonitorTiming fastTiming() {
+    duskhollow::EventMonitorTiming timing;
+    timing.pause = [](const platform::EndRequest& end) {
+      end.sleepFor(std::chrono::milliseconds(5));
+    };
+    return timing;
+  }
+
   dhtest::ScratchFolder folder_;
+  const std::map<std::string, std::string> resultPaths_ = {{"main_esf", resultPath("main_esf")},
+                                                           {"extra_esf", resultPath("extra_esf")},
+                                                           {"rare_esf", resultPath("rare_esf")}};
+  tidewatch::testing::EsloggerStandIn standIn_;
   dhtest::CapturedLines lines_;
 };
 
@@ -498,6 +500,21 @@ TEST_F(EventWorkerTest, AFailedStartPrintsTheLaunchErrorAndLeavesNoFile) {
   EXPECT_EQ(lines_.lines(),
             Strings{"Failed to start Tidewatch: posix_spawn(" + tool + "): Permission denied"});
   EXPECT_FALSE(std::filesystem::exists(resultPath("rare_esf")));
+}
+
+// Once the run stops waiting for it, a worker stores nothing more and ends, stop flag or not.
+TEST_F(EventWorkerTest, AWorkerAskedToEndStoresNothingMoreAndEndsWithoutTheStopFlag) {
+  standIn_.setRecording(sampleLine("exec", "7") + "\n" + sampleLine("fork", "8") + "\n");
+  const auto stopFlag = std::make_shared<duskhollow::Atomic<bool>>(false);
+  platform::DispatchGroup group;
+  platform::WorkItemGroup workItems;
+  duskhollow::startEventMonitoring(stopFlag, 0, group, "", resultPaths_, workItems, fastTiming());
+  workItems.requestEnd();
+  EXPECT_EQ(group.wait(platform::dispatchTimeFromNow(60)), platform::WaitResult::success);
+  EXPECT_THAT(workItems.wait(platform::dispatchTimeFromNow(60)), IsEmpty());
+  EXPECT_FALSE(stopFlag->value());
+  EXPECT_FALSE(std::filesystem::exists(resultPath("main_esf")));
+  EXPECT_THAT(lines_.lines(), IsEmpty());
 }
 
 }  // namespace

@@ -147,7 +147,10 @@ std::optional<CaptureFile> readCaptureFile(const std::string& path, std::string*
 
 std::optional<std::map<std::string, std::string>> readList(const std::string& path) {
   // A missing file reads as empty text, which is no object either.
-  const std::string text = dhtest::readFile(path);
+  return readListText(dhtest::readFile(path));
+}
+
+std::optional<std::map<std::string, std::string>> readListText(const std::string& text) {
   rapidjson::Document document;
   document.Parse(text.c_str(), text.size());
   if (document.HasParseError() || !document.IsObject()) return std::nullopt;

@@ -50,5 +50,7 @@ std::optional<CaptureFile> readCaptureFile(const std::string& path, std::string*
 // A result file (the per-packet list, say) as a table; nothing when the file does not exist, is not
 // an object of texts or holds a key twice.
 std::optional<std::map<std::string, std::string>> readList(const std::string& path);
+// The same for the file's text.
+std::optional<std::map<std::string, std::string>> readListText(const std::string& text);
 
 }  // namespace dhtest

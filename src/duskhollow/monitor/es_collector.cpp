@@ -5,7 +5,6 @@
 #include <utility>
 #include <variant>
 
-#include "duskhollow/log_paths.hpp"
 #include "duskhollow/output.hpp"
 #include "duskhollow/utilities/generic_utilities.hpp"
 #include "duskhollow/utilities/result_files.hpp"
@@ -29,10 +28,13 @@ bool isSyslogWrite(const ESMessage& message) {
   return write != nullptr && write->target.path.find("/private/var/log") != std::string::npos;
 }
 
-// Leaves the group when the worker ends, on whichever path it ends.
+// A worker's place in the dispatch group: entered when made, left when the last holder lets go,
+// so the worker leaves exactly once on whichever path it ends.
 class GroupMembership {
  public:
-  explicit GroupMembership(platform::DispatchGroup group) : group_(std::move(group)) {}
+  explicit GroupMembership(platform::DispatchGroup group) : group_(std::move(group)) {
+    group_.enter();
+  }
   ~GroupMembership() { group_.leave(); }
   GroupMembership(const GroupMembership&) = delete;
   GroupMembership& operator=(const GroupMembership&) = delete;
@@ -42,8 +44,10 @@ class GroupMembership {
 };
 
 void monitorEvents(const EventSet& events, NoiseLists noise, std::string resultPath,
-                   Atomic<bool>& stopFlag, const EventMonitorTiming& timing) {
-  auto recorder = std::make_shared<EventRecorder>(events, std::move(noise), std::move(resultPath));
+                   Atomic<bool>& stopFlag, const EventMonitorTiming& timing,
+                   const platform::EndRequest& end) {
+  auto recorder =
+      std::make_shared<EventRecorder>(events, std::move(noise), std::move(resultPath), end);
   auto created = Tidewatch::create(
       events, [recorder](const ESMessage& message) { recorder->handle(message); },
       [](const Tidewatch::Error& error) { printLine(error.description()); },
@@ -58,8 +62,8 @@ void monitorEvents(const EventSet& events, NoiseLists noise, std::string resultP
     printLine("Failed to start Tidewatch: " + failure->message());
     return;
   }
-  while (!stopFlag.value()) timing.pause();
-  // Returns once eslogger has ended and its last messages have been stored.
+  while (!end.requested() && !stopFlag.value()) timing.pause(end);
+  // Returns once eslogger has ended and its last messages have been handled.
   driver->stop();
 }
 
@@ -101,10 +105,16 @@ bool keepsMessage(const ESMessage& message, const EventSet& events, const NoiseL
   return true;
 }
 
-EventRecorder::EventRecorder(const EventSet& events, NoiseLists noise, std::string resultPath)
-    : events_(events), noise_(std::move(noise)), resultPath_(std::move(resultPath)) {}
+EventRecorder::EventRecorder(const EventSet& events, NoiseLists noise, std::string resultPath,
+                             platform::EndRequest end)
+    : events_(events),
+      noise_(std::move(noise)),
+      resultPath_(std::move(resultPath)),
+      end_(std::move(end)) {}
 
 void EventRecorder::handle(const ESMessage& message) {
+  // The run no longer waits for this worker: the archive may be in the making.
+  if (end_.requested()) return;
   if (!keepsMessage(message, events_, noise_)) return;
   // The model's writer works in memory and has no failure of its own.
   const std::string_view text = encoder_.encode(message);
@@ -120,18 +130,23 @@ void EventRecorder::handle(const ESMessage& message) {
 
 void startEventMonitoring(std::shared_ptr<Atomic<bool>> stopFlag, std::int64_t eventSet,
                           platform::DispatchGroup dispatchGroup, const std::string& sampleHash,
-                          EventMonitorTiming timing) {
+                          const std::map<std::string, std::string>& resultPaths,
+                          platform::WorkItemGroup& workItems, EventMonitorTiming timing) {
   static_cast<void>(sampleHash);
   const SelectedEventSet selected = selectEventSet(eventSet);
-  dispatchGroup.enter();
+  const auto path = resultPaths.find(selected.resultKey);
+  NoiseLists noise = makeNoiseLists();
+  auto membership = std::make_shared<GroupMembership>(std::move(dispatchGroup));
   // The membership goes with the work item: the group is left once the item is over, and also
-  // when it could not be queued at all.
-  platform::dispatchGlobal([&events = selected.events, resultPath = logPath(selected.resultKey),
-                            noise = makeNoiseLists(), stopFlag = std::move(stopFlag),
-                            membership = std::make_shared<GroupMembership>(dispatchGroup),
-                            timing = std::move(timing)]() mutable {
-    monitorEvents(events, std::move(noise), std::move(resultPath), *stopFlag, timing);
-  });
+  // when it could not be started at all.
+  workItems.start(
+      std::string("Endpoint Security worker ") + selected.resultKey,
+      [&events = selected.events,
+       resultPath = path == resultPaths.end() ? std::string() : path->second,
+       noise = std::move(noise), stopFlag = std::move(stopFlag), membership = std::move(membership),
+       timing = std::move(timing)](const platform::EndRequest& end) mutable {
+        monitorEvents(events, std::move(noise), std::move(resultPath), *stopFlag, timing, end);
+      });
 }
 
 }  // namespace duskhollow

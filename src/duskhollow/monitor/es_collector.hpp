@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "duskhollow/flags.hpp"
 #include "duskhollow/monitor/event_sets.hpp"
@@ -35,33 +35,40 @@ bool keepsMessage(const tidewatch::ESMessage& message, const EventSet& events,
                   const NoiseLists& noise);
 
 // A worker's message handler: filters, writes the whole message as compact JSON and stores it as a
-// text value in the result file. Keeps its buffers from one message to the next. Not thread-safe:
-// one driver's delivery queue calls it.
+// text value in the result file; once `end` is requested it stores nothing more. Keeps its buffers
+// from one message to the next. Not thread-safe: one driver's delivery queue calls it.
 class EventRecorder {
  public:
-  EventRecorder(const EventSet& events, NoiseLists noise, std::string resultPath);
+  EventRecorder(const EventSet& events, NoiseLists noise, std::string resultPath,
+                platform::EndRequest end = {});
   void handle(const tidewatch::ESMessage& message);
 
  private:
   const EventSet& events_;
   const NoiseLists noise_;
   const std::string resultPath_;
+  const platform::EndRequest end_;
   tidewatch::JsonEncoder encoder_;
   std::string key_;
 };
 
 // The workers' waits; tests replace them so that a read of the stop flag needs no real second.
 struct EventMonitorTiming {
-  // Runs between two reads of the stop flag.
-  std::function<void()> pause = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+  // Runs between two reads of the stop flag: one second, cut short once the work item's end is
+  // requested.
+  std::function<void(const platform::EndRequest& end)> pause = [](const platform::EndRequest& end) {
+    end.sleepFor(std::chrono::seconds(1));
+  };
 };
 
-// Selects the event set and its result path (from logPaths), enters the dispatch group and queues
-// the worker on the global concurrent queue; returns at once. The worker creates and starts its
-// driver, reads the stop flag once a second, stops the driver once the flag is set and leaves the
-// group, exactly once whatever happened. sampleHash plays no part in what is collected.
+// Selects the event set and takes its result path from `resultPaths` (the run's logPaths), enters
+// the dispatch group and starts the worker as a work item of the group; returns at once. The
+// worker creates and starts its driver, reads the stop flag once a second, stops the driver once
+// the flag is set or its end is requested, and leaves the dispatch group, exactly once on every
+// path. sampleHash plays no part in what is collected.
 void startEventMonitoring(std::shared_ptr<Atomic<bool>> stopFlag, std::int64_t eventSet,
                           platform::DispatchGroup dispatchGroup, const std::string& sampleHash,
-                          EventMonitorTiming timing = {});
+                          const std::map<std::string, std::string>& resultPaths,
+                          platform::WorkItemGroup& workItems, EventMonitorTiming timing = {});
 
 }  // namespace duskhollow
