@@ -1,6 +1,11 @@
 # One interface target carries the warning and sanitizer flags of every target we build.
 add_library(dh_hygiene INTERFACE)
 target_compile_options(dh_hygiene INTERFACE -Wall -Wextra)
+# GCC 12 at -O3 takes ordinary string concatenation ("a" + text) for overlapping copies of
+# 2^63 bytes (its bug 105329); the warning says nothing about our code there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(dh_hygiene INTERFACE -Wno-restrict)
+endif()
 
 # Off by default: a newer or older compiler's new warning must not stop someone's build. CI and
 # scripts/test turn it on, so the tree itself stays free of warnings.

@@ -41,7 +41,7 @@ void DatabaseManager::logEvent(const std::string& /*eventType*/, const std::stri
 void DatabaseManager::setupDatabase(const std::string& path) {
   std::string folder = deletingLastPathComponent(path);
   // A bare file name lives in the current folder, which needs no creating.
-  if (folder.empty()) folder = ".";
+  if (folder.empty()) folder.push_back('.');
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
