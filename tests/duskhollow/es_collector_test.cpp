@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -386,10 +385,12 @@ class EventWorkerTest : public ::testing::Test {
   std::string resultPath(const std::string& key) const { return folder_ / (key + ".json"); }
 
   // Starts a worker for each event-set number; once `playbacks` stand-ins have written all they
-  // play, sets the stop flag and waits until every worker has left the group and ended.
+  // play, sets the stop flag, waits until every worker has ended and checks that each left the
+  // group exactly once.
   void runWorkers(const std::vector<std::int64_t>& eventSets, std::size_t playbacks) {
     const auto stopFlag = std::make_shared<duskhollow::Atomic<bool>>(false);
     platform::DispatchGroup group;
+    group.enter();  // the test's own member
     platform::WorkItemGroup workItems;
     for (std::int64_t eventSet : eventSets) {
       duskhollow::startEventMonitoring(stopFlag, eventSet, group, "", resultPaths_, workItems,
@@ -397,8 +398,16 @@ class EventWorkerTest : public ::testing::Test {
     }
     EXPECT_TRUE(standIn_.awaitPlaybacks(playbacks));
     stopFlag->setValue(true);
-    ASSERT_EQ(group.wait(platform::dispatchTimeFromNow(60)), platform::WaitResult::success);
-    EXPECT_THAT(workItems.wait(platform::dispatchTimeFromNow(60)), IsEmpty());
+    ASSERT_THAT(workItems.wait(platform::dispatchTimeFromNow(60)), IsEmpty());
+    expectOnlyTheTestsMemberLeft(group);
+  }
+
+  // Once the workers have ended, only the test's own member is left in the group: a worker that
+  // never left keeps it from emptying, one that left twice empties it early.
+  static void expectOnlyTheTestsMemberLeft(platform::DispatchGroup& group) {
+    EXPECT_EQ(group.wait(platform::dispatchTimeFromNow(0)), platform::WaitResult::timedOut);
+    group.leave();
+    EXPECT_EQ(group.wait(platform::dispatchTimeFromNow(0)), platform::WaitResult::success);
   }
 
   static duskhollow::EventMonitorTiming fastTiming() {
@@ -493,13 +502,36 @@ TEST_F(EventWorkerTest, WithoutTheListEveryWorkerPrintsOneLineAndLeavesNoFile) {
 // A tool that lists its events, then cannot be started any more.
 TEST_F(EventWorkerTest, AFailedStartPrintsTheLaunchErrorAndLeavesNoFile) {
   const std::string tool = folder_ / "eslogger";
-  std::ofstream(tool) << "#!/bin/sh\nchmod 644 \"$0\"\nexec " << standIn_.path() << " \"$@\"\n";
-  ::chmod(tool.c_str(), 0755);
+  dhtest::writeScript(tool, "chmod 644 \"$0\"\nexec " + standIn_.path() + " \"$@\"");
   standIn_.set("DUSKHOLLOW_ESLOGGER", tool);
   runWorkers({2}, 0);
   EXPECT_EQ(lines_.lines(),
             Strings{"Failed to start Tidewatch: posix_spawn(" + tool + "): Permission denied"});
   EXPECT_FALSE(std::filesystem::exists(resultPath("rare_esf")));
+}
+
+// The stop flag changes nothing in what is kept: what eslogger writes until it has ended, here
+// only once SIGTERM reaches it, is still filtered and stored.
+TEST_F(EventWorkerTest, WhatEsloggerWritesAfterTheStopFlagUntilItEndsIsStored) {
+  const std::string exec = sampleLine("exec", "51");
+  const std::string ignored = sampleLine(
+      "fork", "52", {model_test::set("/process/signing_id", jsonText("com.apple.xpc.launchd"))});
+  standIn_.setRecording(exec + "\n" + ignored + "\n");
+  const std::string tool = folder_ / "eslogger";
+  // Plays the recording only when SIGTERM comes; says it is ready once its trap is set.
+  dhtest::writeScript(tool, "[ \"$1\" = --list-events ] && exec " + standIn_.path() +
+                                " \"$@\"\n"
+                                "sleep 600 >/dev/null 2>&1 &\n"
+                                "sleeper=$!\n"
+                                "trap 'kill $sleeper; cat \"$ESLOGGER_STANDIN_RECORDING\"; exit 0' "
+                                "TERM\n"
+                                "echo \"$*\" >> \"$ESLOGGER_STANDIN_DONE\"\n"
+                                "wait $sleeper");
+  standIn_.set("DUSKHOLLOW_ESLOGGER", tool);
+  runWorkers({0}, 1);
+  const std::string key = messageOf(exec).process.start_time + "_51";
+  EXPECT_EQ(dhtest::readList(resultPath("main_esf")), (Pairs{{key, storedValue(exec)}}));
+  EXPECT_THAT(lines_.lines(), IsEmpty());
 }
 
 // Once the run stops waiting for it, a worker stores nothing more and ends, stop flag or not.
@@ -508,10 +540,11 @@ TEST_F(EventWorkerTest, AWorkerAskedToEndStoresNothingMoreAndEndsWithoutTheStopF
   const auto stopFlag = std::make_shared<duskhollow::Atomic<bool>>(false);
   platform::DispatchGroup group;
   platform::WorkItemGroup workItems;
+  group.enter();  // the test's own member
   duskhollow::startEventMonitoring(stopFlag, 0, group, "", resultPaths_, workItems, fastTiming());
   workItems.requestEnd();
-  EXPECT_EQ(group.wait(platform::dispatchTimeFromNow(60)), platform::WaitResult::success);
-  EXPECT_THAT(workItems.wait(platform::dispatchTimeFromNow(60)), IsEmpty());
+  ASSERT_THAT(workItems.wait(platform::dispatchTimeFromNow(60)), IsEmpty());
+  expectOnlyTheTestsMemberLeft(group);
   EXPECT_FALSE(stopFlag->value());
   EXPECT_FALSE(std::filesystem::exists(resultPath("main_esf")));
   EXPECT_THAT(lines_.lines(), IsEmpty());
