@@ -22,6 +22,7 @@
 
 #include "cpu_time.hpp"
 #include "event_corpus.hpp"
+#include "line_rates.hpp"
 #include "platform/logging.hpp"
 #include "ratio_reporter.hpp"
 #include "tidewatch/driver/tidewatch.hpp"
@@ -37,31 +38,10 @@ constexpr std::size_t kPipeRead = 65536;  // what one read of the runner takes a
 
 using dh_bench::Corpus;
 using dh_bench::corpus;
+using dh_bench::countLines;
 using dh_bench::processCpuSeconds;
 
-void count(benchmark::State& state, long lines, long bytes, double cpuSeconds) {
-  state.SetItemsProcessed(lines);
-  state.SetBytesProcessed(bytes);
-  if (lines > 0) state.counters["cpu_ns_per_line"] = cpuSeconds * 1e9 / static_cast<double>(lines);
-}
-
-void RawParse(benchmark::State& state) {
-  const Corpus& c = corpus();
-  simdjson::dom::parser parser;
-  const double cpu = processCpuSeconds();
-  for (auto _ : state) {
-    for (const std::string& line : c.lines) {
-      simdjson::dom::element root;
-      if (parser.parse(line.data(), line.size()).get(root) != simdjson::SUCCESS) {
-        state.SkipWithError("corpus line is not JSON");
-        return;
-      }
-      benchmark::DoNotOptimize(root);
-    }
-  }
-  count(state, state.iterations() * static_cast<long>(c.lines.size()),
-        state.iterations() * static_cast<long>(c.stream.size()), processCpuSeconds() - cpu);
-}
+void RawParse(benchmark::State& state) { dh_bench::rawParse(state, corpus()); }
 BENCHMARK(RawParse)->UseRealTime();
 
 void TypedRead(benchmark::State& state) {
@@ -78,8 +58,8 @@ void TypedRead(benchmark::State& state) {
       benchmark::DoNotOptimize(message);
     }
   }
-  count(state, state.iterations() * static_cast<long>(c.lines.size()),
-        state.iterations() * static_cast<long>(c.stream.size()), processCpuSeconds() - cpu);
+  countLines(state, state.iterations() * static_cast<long>(c.lines.size()),
+             state.iterations() * static_cast<long>(c.stream.size()), processCpuSeconds() - cpu);
 }
 BENCHMARK(TypedRead)->UseRealTime();
 
@@ -100,8 +80,8 @@ void DriverChunks(benchmark::State& state) {
   if (messages != state.iterations() * static_cast<long>(c.lines.size())) {
     state.SkipWithError("messages lost");
   }
-  count(state, messages, state.iterations() * static_cast<long>(c.stream.size()),
-        processCpuSeconds() - cpu);
+  countLines(state, messages, state.iterations() * static_cast<long>(c.stream.size()),
+             processCpuSeconds() - cpu);
 }
 BENCHMARK(DriverChunks)->UseRealTime();
 
@@ -158,7 +138,7 @@ void DriverFlood(benchmark::State& state) {
     totalLines += messages;
     totalBytes += static_cast<double>(messages) * bytesPerLine;
   }
-  count(state, totalLines, static_cast<long>(totalBytes), processCpuSeconds() - cpu);
+  countLines(state, totalLines, static_cast<long>(totalBytes), processCpuSeconds() - cpu);
   std::filesystem::remove(recording);
 }
 BENCHMARK(DriverFlood)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -25,18 +25,22 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench_folder.hpp"
 #include "cpu_time.hpp"
 #include "duskhollow/monitor/es_collector.hpp"
 #include "duskhollow/utilities/generic_utilities.hpp"
 #include "duskhollow/utilities/result_files.hpp"
 #include "event_corpus.hpp"
+#include "line_rates.hpp"
 #include "platform/logging.hpp"
 #include "ratio_reporter.hpp"
 #include "tidewatch/driver/tidewatch.hpp"
 
 namespace {
 
+using dh_bench::BenchFolder;
 using dh_bench::Corpus;
+using dh_bench::countLines;
 using dh_bench::processCpuSeconds;
 using tidewatch::ESMessage;
 using tidewatch::Tidewatch;
@@ -51,52 +55,7 @@ const Corpus& lines() {
   return subset;
 }
 
-// A fresh folder in the temp folder, removed with what it holds when the object goes.
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dh-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~BenchFolder() {
-    if (path_.empty()) return;
-    duskhollow::closeResultFiles({resultFile()});
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  bool ok() const { return !path_.empty(); }
-  std::string resultFile() const { return path_ + "/1718000000123_sample_extra_esf.json"; }
-  std::string recording() const { return path_ + "/recording.jsonl"; }
-
- private:
-  std::string path_;
-};
-
-void count(benchmark::State& state, long handled, long bytes, double cpuSeconds) {
-  state.SetItemsProcessed(handled);
-  state.SetBytesProcessed(bytes);
-  if (handled > 0) {
-    state.counters["cpu_ns_per_line"] = cpuSeconds * 1e9 / static_cast<double>(handled);
-  }
-}
-
-void RawParse(benchmark::State& state) {
-  const Corpus& c = lines();
-  simdjson::dom::parser parser;
-  const double cpu = processCpuSeconds();
-  for (auto _ : state) {
-    for (const std::string& line : c.lines) {
-      simdjson::dom::element root;
-      if (parser.parse(line.data(), line.size()).get(root) != simdjson::SUCCESS) {
-        state.SkipWithError("corpus line is not JSON");
-        return;
-      }
-      benchmark::DoNotOptimize(root);
-    }
-  }
-  count(state, state.iterations() * static_cast<long>(c.lines.size()),
-        state.iterations() * static_cast<long>(c.stream.size()), processCpuSeconds() - cpu);
-}
+void RawParse(benchmark::State& state) { dh_bench::rawParse(state, lines()); }
 BENCHMARK(RawParse)->UseRealTime();
 
 // The driver without a child, fed the lines in pipe-sized chunks, into the given handler.
@@ -120,8 +79,8 @@ void feedDriver(benchmark::State& state, const Tidewatch::MessageHandler& handle
   if (handled != state.iterations() * static_cast<long>(c.lines.size())) {
     state.SkipWithError("lines lost");
   }
-  count(state, state.iterations() * static_cast<long>(c.lines.size()),
-        state.iterations() * static_cast<long>(c.stream.size()), processCpuSeconds() - cpu);
+  countLines(state, state.iterations() * static_cast<long>(c.lines.size()),
+             state.iterations() * static_cast<long>(c.stream.size()), processCpuSeconds() - cpu);
 }
 
 void Read(benchmark::State& state) {
@@ -222,9 +181,9 @@ struct FloodOutcome {
 std::optional<FloodOutcome> flood(benchmark::State& state, const BenchFolder& folder,
                                   const Tidewatch::MessageHandler& handler) {
   const Corpus& c = lines();
-  std::ofstream(folder.recording()) << c.stream;
+  std::ofstream(folder.file("recording.jsonl")) << c.stream;
   ::setenv("DUSKHOLLOW_ESLOGGER", standInPath().c_str(), 1);
-  ::setenv("ESLOGGER_STANDIN_RECORDING", folder.recording().c_str(), 1);
+  ::setenv("ESLOGGER_STANDIN_RECORDING", folder.file("recording.jsonl").c_str(), 1);
   ::setenv("ESLOGGER_STANDIN_FLOOD", "1", 1);
   ::unsetenv("ESLOGGER_STANDIN_COUNT");
 
@@ -253,7 +212,7 @@ std::optional<FloodOutcome> flood(benchmark::State& state, const BenchFolder& fo
   for (std::size_t i = 0; i < static_cast<std::size_t>(handled) % c.lines.size(); ++i) {
     bytes += c.lines[i].size() + 1;
   }
-  count(state, handled, static_cast<long>(bytes), processCpuSeconds() - cpu);
+  countLines(state, handled, static_cast<long>(bytes), processCpuSeconds() - cpu);
   state.counters["events_lost"] = static_cast<double>(driver->eventsDropped());
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return FloodOutcome{handled, elapsed.count()};
@@ -262,7 +221,7 @@ std::optional<FloodOutcome> flood(benchmark::State& state, const BenchFolder& fo
 // The flood with everything but the store: what the pipe, the read, the filter and the writing
 // leave for it.
 void FilterWriteFlood(benchmark::State& state) {
-  BenchFolder folder;
+  BenchFolder folder("1718000000123_sample_extra_esf.json");
   if (!folder.ok()) {
     state.SkipWithError("mkdtemp failed");
     return;
@@ -272,7 +231,7 @@ void FilterWriteFlood(benchmark::State& state) {
 BENCHMARK(FilterWriteFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void WorkerFlood(benchmark::State& state) {
-  BenchFolder folder;
+  BenchFolder folder("1718000000123_sample_extra_esf.json");
   if (!folder.ok()) {
     state.SkipWithError("mkdtemp failed");
     return;
