@@ -307,6 +307,14 @@ void recordCall(int argc, char** argv, const char* fileVariable) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A playback is written whole: a SIGTERM that comes while it is written ends the tool once it
+  // is, so that a test gets all of the recording however late the tool got to run. A flood stays
+  // open to SIGTERM, which is what ends it.
+  sigset_t term;
+  ::sigemptyset(&term);
+  ::sigaddset(&term, SIGTERM);
+  const bool playback = !variable("ESLOGGER_STANDIN_FLOOD");
+  if (playback) ::sigprocmask(SIG_BLOCK, &term, nullptr);
   recordCall(argc, argv, "ESLOGGER_STANDIN_CALLS");
   std::optional<long> exitStatus;
   if (variable("ESLOGGER_STANDIN_EXIT")) exitStatus = number("ESLOGGER_STANDIN_EXIT", 1);
@@ -349,5 +357,6 @@ int main(int argc, char** argv) {
                   static_cast<std::size_t>(std::max(1L, number("ESLOGGER_STANDIN_CHUNK", 4096))));
   }
   recordCall(argc, argv, "ESLOGGER_STANDIN_DONE");
+  if (playback) ::sigprocmask(SIG_UNBLOCK, &term, nullptr);
   finish(exitStatus);
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/child_process.hpp"
@@ -113,6 +114,24 @@ TEST(EsloggerStandInTest, PlaysSeveralRecordingsOneAfterTheOtherAndSaysWhenAllIs
   EXPECT_TRUE(run.child().isRunning());
   EXPECT_EQ(run.finish(true), 128 + SIGTERM);
   EXPECT_EQ(run.output(), expected);
+}
+
+// SIGTERM sent as soon as the start is on record, long before the playback (some 300 KB in 7-byte
+// writes) is written, ends the tool only once it is: nothing of it is lost.
+TEST(EsloggerStandInTest, SigtermDuringAPlaybackEndsItOnceTheWholePlaybackIsWritten) {
+  EsloggerStandIn tool;
+  std::string recording;
+  while (recording.size() < 300000) recording += kExec + "\n";
+  tool.setRecording(recording);
+  tool.set("ESLOGGER_STANDIN_CHUNK", "7");
+  StandInRun run({"exec"});
+  const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (tool.calls().empty() && std::chrono::steady_clock::now() < hangGuard) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(run.finish(true), 128 + SIGTERM);
+  EXPECT_EQ(run.output(), recording);
+  EXPECT_EQ(tool.playbacksWritten(), (std::vector<std::string>{"exec"}));
 }
 
 TEST(EsloggerStandInTest, WritesTheErrorTextAndExitsWithTheStatusAskedFor) {
