@@ -5,29 +5,24 @@
 // counting and delivery alone). All are timed by the wall clock, since the flood's work is spread
 // over three processes and threads.
 //
-// The lines are the recorded ones of tests/fixtures/events, every kind there is, each made in
-// variants of 1 to 4 KB (longer paths, a terminal file for some).
+// The lines are those of event_corpus.hpp: every recorded kind, in variants of 1 to 4 KB.
 #include <benchmark/benchmark.h>
-#include <rapidjson/document.h>
-#include <rapidjson/pointer.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 #include <simdjson.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "cpu_time.hpp"
+#include "event_corpus.hpp"
+#include "line_rates.hpp"
 #include "platform/logging.hpp"
 #include "ratio_reporter.hpp"
 #include "tidewatch/driver/tidewatch.hpp"
@@ -38,110 +33,15 @@ namespace {
 
 using tidewatch::Tidewatch;
 
-constexpr int kVariants = 400;            // lines of the corpus, spread over the recorded ones
 constexpr long kFloodLines = 200000;      // lines per flood
 constexpr std::size_t kPipeRead = 65536;  // what one read of the runner takes at most
 
-struct Corpus {
-  std::vector<std::string> lines;  // without line ends
-  std::string stream;              // the lines, each ended by a line feed
-  std::set<std::string> events;    // the event names they hold
-};
+using dh_bench::Corpus;
+using dh_bench::corpus;
+using dh_bench::countLines;
+using dh_bench::processCpuSeconds;
 
-std::string write(const rapidjson::Document& document) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  document.Accept(writer);
-  return buffer.GetString();
-}
-
-// A recorded line made to about `size` bytes: a terminal file for the larger ones, and an
-// executable path grown by folder names.
-std::string variant(const std::string& line, std::size_t size, std::mt19937& random) {
-  rapidjson::Document document;
-  document.Parse(line.c_str());
-  const rapidjson::Value* executable = rapidjson::Pointer("/process/executable").Get(document);
-  if (executable != nullptr && size > line.size() + 900) {
-    rapidjson::Value tty(*executable, document.GetAllocator());
-    tty["path"].SetString("/dev/ttys004", document.GetAllocator());
-    rapidjson::Pointer("/process/tty").Set(document, tty);
-  }
-  rapidjson::Value* path = rapidjson::Pointer("/process/executable/path").Get(document);
-  if (path == nullptr) return line;
-  static const char* kFolders[] = {"Applications", "Contents",  "Frameworks",
-                                   "Versions",     "Support",   "Helpers",
-                                   "Library",      "Resources", "XPCServices"};
-  std::string grown = path->GetString();
-  const std::size_t current = write(document).size();
-  while (current + grown.size() - std::string(path->GetString()).size() < size) {
-    grown = "/" + std::string(kFolders[random() % 9]) + grown;
-  }
-  path->SetString(grown.c_str(), static_cast<rapidjson::SizeType>(grown.size()),
-                  document.GetAllocator());
-  return write(document);
-}
-
-const Corpus& corpus() {
-  static const Corpus built = [] {
-    std::vector<std::string> recorded;
-    Corpus corpus;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(DH_FIXTURES_DIR) + "/events")) {
-      if (entry.path().extension() != ".jsonl") continue;
-      corpus.events.insert(entry.path().stem().string());
-      std::ifstream file(entry.path());
-      for (std::string line; std::getline(file, line);) {
-        if (!line.empty()) recorded.push_back(line);
-      }
-    }
-    std::sort(recorded.begin(), recorded.end());
-    std::mt19937 random(20240301);
-    tidewatch::JsonDecoder decoder;
-    for (int i = 0; i < kVariants && !recorded.empty(); ++i) {
-      const std::size_t size = 1024 + random() % 3072;
-      std::string line = variant(recorded[i % recorded.size()], size, random);
-      if (!decoder.decode<tidewatch::ESMessage>(line).ok()) continue;
-      corpus.stream += line + "\n";
-      corpus.lines.push_back(std::move(line));
-    }
-    return corpus;
-  }();
-  return built;
-}
-
-// CPU time of this process, every thread of it (the runner's and the delivery queue's included),
-// but not of its children. Under a loaded machine the wall-clock rates drift with the load; the
-// CPU spent per line says what the path itself costs.
-double processCpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-void count(benchmark::State& state, long lines, long bytes, double cpuSeconds) {
-  state.SetItemsProcessed(lines);
-  state.SetBytesProcessed(bytes);
-  if (lines > 0) state.counters["cpu_ns_per_line"] = cpuSeconds * 1e9 / static_cast<double>(lines);
-}
-
-void RawParse(benchmark::State& state) {
-  const Corpus& c = corpus();
-  simdjson::dom::parser parser;
-  const double cpu = processCpuSeconds();
-  for (auto _ : state) {
-    for (const std::string& line : c.lines) {
-      simdjson::dom::element root;
-      if (parser.parse(line.data(), line.size()).get(root) != simdjson::SUCCESS) {
-        state.SkipWithError("corpus line is not JSON");
-        return;
-      }
-      benchmark::DoNotOptimize(root);
-    }
-  }
-  count(state, state.iterations() * static_cast<long>(c.lines.size()),
-        state.iterations() * static_cast<long>(c.stream.size()), processCpuSeconds() - cpu);
-}
+void RawParse(benchmark::State& state) { dh_bench::rawParse(state, corpus()); }
 BENCHMARK(RawParse)->UseRealTime();
 
 void TypedRead(benchmark::State& state) {
@@ -158,8 +58,8 @@ void TypedRead(benchmark::State& state) {
       benchmark::DoNotOptimize(message);
     }
   }
-  count(state, state.iterations() * static_cast<long>(c.lines.size()),
-        state.iterations() * static_cast<long>(c.stream.size()), processCpuSeconds() - cpu);
+  countLines(state, state.iterations() * static_cast<long>(c.lines.size()),
+             state.iterations() * static_cast<long>(c.stream.size()), processCpuSeconds() - cpu);
 }
 BENCHMARK(TypedRead)->UseRealTime();
 
@@ -180,8 +80,8 @@ void DriverChunks(benchmark::State& state) {
   if (messages != state.iterations() * static_cast<long>(c.lines.size())) {
     state.SkipWithError("messages lost");
   }
-  count(state, messages, state.iterations() * static_cast<long>(c.stream.size()),
-        processCpuSeconds() - cpu);
+  countLines(state, messages, state.iterations() * static_cast<long>(c.stream.size()),
+             processCpuSeconds() - cpu);
 }
 BENCHMARK(DriverChunks)->UseRealTime();
 
@@ -238,7 +138,7 @@ void DriverFlood(benchmark::State& state) {
     totalLines += messages;
     totalBytes += static_cast<double>(messages) * bytesPerLine;
   }
-  count(state, totalLines, static_cast<long>(totalBytes), processCpuSeconds() - cpu);
+  countLines(state, totalLines, static_cast<long>(totalBytes), processCpuSeconds() - cpu);
   std::filesystem::remove(recording);
 }
 BENCHMARK(DriverFlood)->Unit(benchmark::kMillisecond)->UseRealTime();

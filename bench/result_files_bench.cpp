@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.hpp"
 #include "duskhollow/utilities/result_files.hpp"
 
 namespace {
@@ -29,26 +30,6 @@ constexpr int kValues = 1000;
 
 std::map<long, double> secondsPerPair;
 std::map<std::string, double> pairsPerSecond;
-
-// A fresh folder in the temp folder, removed with what it holds when the object goes.
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dh-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~BenchFolder() {
-    if (path_.empty()) return;
-    duskhollow::closeResultFiles({file()});
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  bool ok() const { return !path_.empty(); }
-  std::string file() const { return path_ + "/1718000000123_sample_main_esf.json"; }
-
- private:
-  std::string path_;
-};
 
 // An open event as eslogger writes it: compact, every "/" of a path written "\/".
 std::string esMessage(std::mt19937& random, long sequence) {
@@ -140,12 +121,12 @@ void rawParse(benchmark::State& state) {
 // Stores every value once per iteration under keys that never repeat, into one growing file.
 void store(benchmark::State& state, bool asTable) {
   const Values& corpus = values();
-  BenchFolder folder;
+  dh_bench::BenchFolder folder("1718000000123_sample_main_esf.json");
   if (!folder.ok()) {
     state.SkipWithError("mkdtemp failed");
     return;
   }
-  const std::string path = folder.file();
+  const std::string path = folder.resultFile();
   char key[64] = "2026-03-01T12:00:05.123456Z_";
   const std::size_t prefix = std::char_traits<char>::length(key);
   long sequence = 0;
@@ -189,12 +170,12 @@ std::string messageOfAbout3KB() {
 
 void storePairs(benchmark::State& state) {
   const long pairs = state.range(0);
-  BenchFolder folder;
+  dh_bench::BenchFolder folder("1718000000123_sample_main_esf.json");
   if (!folder.ok()) {
     state.SkipWithError("mkdtemp failed");
     return;
   }
-  const std::string path = folder.file();
+  const std::string path = folder.resultFile();
   std::string value = messageOfAbout3KB();
   const std::size_t sequenceAt = value.find("0000000000");
 

@@ -277,8 +277,20 @@ void flood(const std::vector<std::string>& lines, long count) {
   for (;;) ::pause();
 }
 
-void recordCall(int argc, char** argv) {
-  std::optional<std::string> path = variable("ESLOGGER_STANDIN_CALLS");
+// The recordings to play, in order: one path, or several separated by ':'.
+std::vector<std::string> splitPaths(const std::string& paths) {
+  std::vector<std::string> split;
+  std::size_t start = 0;
+  for (std::size_t end; (end = paths.find(':', start)) != std::string::npos; start = end + 1) {
+    if (end > start) split.push_back(paths.substr(start, end - start));
+  }
+  if (start < paths.size()) split.push_back(paths.substr(start));
+  return split;
+}
+
+// Appends the arguments, as one line, to the file that the variable names, if it names one.
+void recordCall(int argc, char** argv, const char* fileVariable) {
+  std::optional<std::string> path = variable(fileVariable);
   if (!path) return;
   std::string line;
   for (int i = 1; i < argc; ++i) {
@@ -295,7 +307,15 @@ void recordCall(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  recordCall(argc, argv);
+  // A playback is written whole: a SIGTERM that comes while it is written ends the tool once it
+  // is, so that a test gets all of the recording however late the tool got to run. A flood stays
+  // open to SIGTERM, which is what ends it.
+  sigset_t term;
+  ::sigemptyset(&term);
+  ::sigaddset(&term, SIGTERM);
+  const bool playback = !variable("ESLOGGER_STANDIN_FLOOD");
+  if (playback) ::sigprocmask(SIG_BLOCK, &term, nullptr);
+  recordCall(argc, argv, "ESLOGGER_STANDIN_CALLS");
   std::optional<long> exitStatus;
   if (variable("ESLOGGER_STANDIN_EXIT")) exitStatus = number("ESLOGGER_STANDIN_EXIT", 1);
   std::optional<std::string> errorText = variable("ESLOGGER_STANDIN_STDERR");
@@ -322,8 +342,11 @@ int main(int argc, char** argv) {
 
   std::set<std::string, std::less<>> names(argv + 1, argv + argc);
   std::vector<std::string> lines;
-  if (std::optional<std::string> path = variable("ESLOGGER_STANDIN_RECORDING")) {
-    lines = selectLines(readFile(*path), names);
+  if (std::optional<std::string> paths = variable("ESLOGGER_STANDIN_RECORDING")) {
+    for (const std::string& path : splitPaths(*paths)) {
+      std::vector<std::string> selected = selectLines(readFile(path), names);
+      lines.insert(lines.end(), selected.begin(), selected.end());
+    }
   }
   if (variable("ESLOGGER_STANDIN_FLOOD")) {
     flood(lines, number("ESLOGGER_STANDIN_COUNT", -1));
@@ -333,5 +356,7 @@ int main(int argc, char** argv) {
     writeInPieces(all,
                   static_cast<std::size_t>(std::max(1L, number("ESLOGGER_STANDIN_CHUNK", 4096))));
   }
+  recordCall(argc, argv, "ESLOGGER_STANDIN_DONE");
+  if (playback) ::sigprocmask(SIG_UNBLOCK, &term, nullptr);
   finish(exitStatus);
 }

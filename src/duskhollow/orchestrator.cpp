@@ -11,6 +11,7 @@
 
 #include "duskhollow/flags.hpp"
 #include "duskhollow/log_paths.hpp"
+#include "duskhollow/monitor/es_collector.hpp"
 #include "duskhollow/monitor/network_observer.hpp"
 #include "duskhollow/monitor/unified_log_monitor.hpp"
 #include "duskhollow/output.hpp"
@@ -136,7 +137,10 @@ bool runTimeline(const MainArguments& arguments, RunClock& clock) {
     }
   }
   if (arguments.esfCollectionEnable) {
-    // Endpoint Security workers go here: event sets 0, 1 and 2, each joining dispatchGroup.
+    debug("Starting event monitor.");
+    for (std::int64_t eventSet : {0, 1, 2}) {
+      startEventMonitoring(stopFlag, eventSet, dispatchGroup, cdHash, logPaths, workItems);
+    }
   }
   if (arguments.networkCaptureEnable) {
     debug("Starting packet capture.");

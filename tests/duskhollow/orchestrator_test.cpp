@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tidewatch/eslogger_standin.hpp"
 #include "duskhollow/log_paths.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/log_store.hpp"
@@ -164,11 +165,13 @@ TEST_P(Timeline, FollowsTheSwitchesWithItsSleepsAndLines) {
   dhtest::ScopedVariable zip("DUSKHOLLOW_ZIP", "/bin/true");
 
   EmptyLogStore logStore;
+  // An eslogger that plays nothing, so that the event workers print nothing either.
+  tidewatch::testing::EsloggerStandIn eslogger;
   FakeClock clock;
   dhtest::CapturedLines captured;
   EXPECT_TRUE(duskhollow::runTimeline(argumentsFor(c, sample), clock));
   // The collectors' work items have ended with the run, whatever its path: the packet capture,
-  // which finds no en0 here, as well as the unified-log collection.
+  // which finds no en0 here, as well as the unified-log collection and the event workers.
   EXPECT_EQ(platform::WorkItemGroup::runningInProcess(), 0u);
 
   EXPECT_EQ(clock.sleeps, c.sleeps);
@@ -200,15 +203,15 @@ INSTANTIATE_TEST_SUITE_P(
             {1, 1, 1, 1, 5},
             {6, 10},
             {kStartingAUL, kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
-        TimelineCase{
-            "allCollectors",
-            "sane",
-            1,
-            false,
-            {1, 1, 5},
-            {2, 10},
-            {kStaticRunning, kStaticLimited, kStartingCapture, kStartedCapture, kStartingAUL,
-             kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
+        TimelineCase{"allCollectors",
+                     "sane",
+                     1,
+                     false,
+                     {1, 1, 5},
+                     {2, 10},
+                     {kStaticRunning, kStaticLimited, kStartingEventMonitor, kStartingCapture,
+                      kStartedCapture, kStartingAUL, kLogging, kDeadline, kGrace, kWaiting,
+                      kFinished, kCompressing}},
         TimelineCase{"timeoutZero",
                      "n",
                      0,
@@ -223,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      {1, 5},
                      {-14, 10},
-                     {kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing}},
+                     {kStartingEventMonitor, kLogging, kDeadline, kGrace, kWaiting, kFinished,
+                      kCompressing}},
         // Auto-exec alone still opens the observation, without the one-second start; a
         // launcher still running at the deadline is terminated.
         TimelineCase{"autoExecWithoutCollector",
@@ -416,6 +420,7 @@ TEST(Timeline, PrintsTheConfigurationBlockWithDebugOutputOnly) {
   arguments.esfCollectionEnable = true;
   arguments.debugOutput = true;
   EmptyLogStore logStore;
+  tidewatch::testing::EsloggerStandIn eslogger;
   {
     FakeClock clock;
     dhtest::CapturedLines captured;

@@ -147,14 +147,19 @@ std::optional<CaptureFile> readCaptureFile(const std::string& path, std::string*
 
 std::optional<std::map<std::string, std::string>> readList(const std::string& path) {
   // A missing file reads as empty text, which is no object either.
-  const std::string text = dhtest::readFile(path);
+  return readListText(dhtest::readFile(path));
+}
+
+std::optional<std::map<std::string, std::string>> readListText(const std::string& text) {
   rapidjson::Document document;
   document.Parse(text.c_str(), text.size());
   if (document.HasParseError() || !document.IsObject()) return std::nullopt;
   std::map<std::string, std::string> list;
   for (const auto& member : document.GetObject()) {
     if (!member.value.IsString()) return std::nullopt;
-    list[member.name.GetString()] = member.value.GetString();
+    // A key twice is a broken result file, which a table would hide.
+    if (!list.emplace(member.name.GetString(), member.value.GetString()).second)
+      return std::nullopt;
   }
   return list;
 }

@@ -47,8 +47,10 @@ struct CaptureFile {
 // Reads a capture file with libpcap; the error text when it cannot.
 std::optional<CaptureFile> readCaptureFile(const std::string& path, std::string* error);
 
-// The per-packet list as a table; nothing when the file does not exist or is not an object of
-// texts.
+// A result file (the per-packet list, say) as a table; nothing when the file does not exist, is not
+// an object of texts or holds a key twice.
 std::optional<std::map<std::string, std::string>> readList(const std::string& path);
+// The same for the file's text.
+std::optional<std::map<std::string, std::string>> readListText(const std::string& text);
 
 }  // namespace dhtest

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "../support/log_store_file.hpp"
+#include "../tidewatch/eslogger_standin.hpp"
+#include "packet_capture_support.hpp"
 #include "run_support.hpp"
 
 namespace {
@@ -28,9 +31,10 @@ const std::vector<std::string> kConfigurationPrefixes = {
 using namespace testsupport::progress;
 
 const std::set<std::string> kProgressLines = {
-    kStaticRunning, kStaticLimited, kStaticFinished, kStartingCapture, kLogging,
-    kExec,          kDeadline,      kTerminate,      kGrace,           kWaiting,
-    kEnforced,      kFinished,      kCompressing};
+    kStaticRunning,   kStaticLimited, kStaticFinished, kStartingEventMonitor,
+    kStartingCapture, kLogging,       kExec,           kDeadline,
+    kTerminate,       kGrace,         kWaiting,        kEnforced,
+    kFinished,        kCompressing};
 
 // The lines of the timeline itself and of the run-mode letters, in their order; the collectors'
 // own lines are theirs to test.
@@ -72,25 +76,20 @@ std::vector<std::string> operator+(std::vector<std::string> first,
 
 // The unified-log file in the one archive of a sample of this name, which holds nothing else;
 // nothing, with the test failed, otherwise.
+std::vector<std::string> entryNames(const std::map<std::string, std::string>& entries) {
+  std::vector<std::string> names;
+  for (const auto& entry : entries) names.push_back(entry.first);
+  return names;
+}
+
 std::optional<std::string> archivedUnifiedLogFile(const std::string& sampleName) {
-  const std::vector<std::string> archives = testsupport::archivesOf(sampleName);
-  if (archives.size() != 1) {
-    ADD_FAILURE() << archives.size() << " archives";
+  const auto entries = testsupport::archivedEntries(sampleName);
+  if (!entries) return std::nullopt;
+  if (entries->size() != 1 || !entries->begin()->first.ends_with("_" + sampleName + "_aul.json")) {
+    ADD_FAILURE() << "the archive holds " << ::testing::PrintToString(entryNames(*entries));
     return std::nullopt;
   }
-  auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archives[0]});
-  const std::vector<std::string> names =
-      listing ? testsupport::lines(listing.value().standardOutput) : std::vector<std::string>{};
-  if (names.size() != 1 || !names[0].ends_with("_" + sampleName + "_aul.json")) {
-    ADD_FAILURE() << "the archive holds " << ::testing::PrintToString(names);
-    return std::nullopt;
-  }
-  auto contents = platform::runTool("/usr/bin/unzip", {"-p", archives[0], names[0]});
-  if (!contents) {
-    ADD_FAILURE() << contents.error().message();
-    return std::nullopt;
-  }
-  return contents.value().standardOutput;
+  return entries->begin()->second;
 }
 
 // The second of a log entry as its key starts: "2026-03-01 12:00:05 +0000".
@@ -378,5 +377,78 @@ TEST_F(WholeRun, TheArchivedUnifiedLogFileIsWholeEvenFromABusyStore) {
     ASSERT_EQ(pair->second, "com.example.agent: general - " + message(static_cast<int>(index)));
   }
 }
+
+// The event workers with an eslogger stand-in of the test's own, a copy, so that its processes
+// can be told from those of other tests, playing the three recordings.
+class EventRun : public WholeRun {
+ protected:
+  void SetUp() override {
+    WholeRun::SetUp();
+    std::filesystem::copy_file(tidewatch::testing::EsloggerStandIn::path(), eslogger_);
+    standIn_.set("DUSKHOLLOW_ESLOGGER", eslogger_);
+    standIn_.set("ESLOGGER_STANDIN_RECORDING", testsupport::allEventRecordings());
+  }
+
+  // The archive holds the three event files and nothing else, each with exactly what its worker
+  // keeps of its recording; no eslogger outlives the run.
+  void expectTheEventFilesArchived() {
+    const auto entries = testsupport::archivedEntries(sampleName_);
+    ASSERT_TRUE(entries);
+    std::vector<std::string> names;
+    for (const testsupport::EventRecording& recording : testsupport::kEventRecordings) {
+      auto entry = std::find_if(entries->begin(), entries->end(), [&](const auto& named) {
+        return named.first.ends_with("_" + sampleName_ + recording.resultSuffix);
+      });
+      ASSERT_NE(entry, entries->end()) << recording.resultSuffix << " is not archived";
+      names.push_back(entry->first);
+      EXPECT_EQ(dhtest::readListText(entry->second), testsupport::recordedEventPairs(recording))
+          << recording.resultSuffix;
+    }
+    EXPECT_EQ(entryNames(*entries).size(), names.size());
+    EXPECT_EQ(testsupport::processesOf(eslogger_), std::vector<pid_t>{});
+  }
+
+  const std::string eslogger_ = dir_ / "eslogger";
+  tidewatch::testing::EsloggerStandIn standIn_;
+};
+
+struct EventRunCase {
+  const char* name;
+  bool ignoresSigterm;
+  int timeout;
+};
+
+void PrintTo(const EventRunCase& c, std::ostream* out) { *out << c.name; }
+
+class EventRunTable : public EventRun, public ::testing::WithParamInterface<EventRunCase> {};
+
+// With the letter e each worker asks for the list, runs eslogger for the names of its set and
+// stores what its filter keeps. An eslogger that SIGTERM alone does not end is killed by its
+// worker's stop after a grace, within the time the run waits for its workers, and the run
+// archives and ends as usual.
+TEST_P(EventRunTable, ArchivesWhatEachWorkerKeepsOfItsEventsAndEndsWithinItsBound) {
+  const EventRunCase& c = GetParam();
+  if (c.ignoresSigterm) standIn_.set("ESLOGGER_STANDIN_IGNORE_TERM", "1");
+  const std::string path = sample("exit 0");
+  const platform::ToolOutput output =
+      testsupport::runDuskhollow({path, "-r", "e", "-t", std::to_string(c.timeout), "-d"});
+  EXPECT_EQ(output.status, 0);
+  const std::vector<std::string> expected =
+      configuration(path, c.timeout, "e", false) +
+      std::vector<std::string>{
+          kStartingEventMonitor, kLogging, kDeadline, kGrace, kWaiting, kFinished, kCompressing};
+  EXPECT_EQ(timelineLines(output.standardOutput), expected);
+  EXPECT_EQ(output.standardOutput.find("Tidewatch"), std::string::npos) << output.standardOutput;
+  EXPECT_EQ(output.standardOutput.find("Work item did not end in time"), std::string::npos);
+  const std::vector<std::string> calls = standIn_.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "--list-events"), 3);
+  EXPECT_EQ(calls.size(), 6u);
+  expectTheEventFilesArchived();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EventRunTable,
+                         ::testing::Values(EventRunCase{"endsBySigterm", false, 1},
+                                           EventRunCase{"ignoresSigterm", true, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A whole run of the built command, as root, in a private network whose en0 carries traffic:
-// the archive holds the static-analysis file, the capture file and the per-packet list.
+// A whole run of the built command, as root, in a private network whose en0 carries traffic, with
+// the stand-ins for eslogger and the unified log store: the archive holds the result files of all
+// four collections.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,16 +9,20 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/log_store_file.hpp"
+#include "../tidewatch/eslogger_standin.hpp"
 #include "packet_capture_support.hpp"
 #include "private_network.hpp"
 #include "run_support.hpp"
 
 namespace {
 
+using ::testing::_;
 using ::testing::Contains;
 using ::testing::Each;
 using ::testing::EndsWith;
@@ -46,12 +51,16 @@ class RunOnEn0 : public ::testing::Test {
   std::string sampleName_;
 };
 
-TEST_F(RunOnEn0, SaneRunArchivesTheStaticAnalysisTheCaptureFileAndTheList) {
+TEST_F(RunOnEn0, SaneRunArchivesTheResultFilesOfAllFourCollections) {
   // The static-analysis stand-ins first on PATH, where the run's which finds them.
   const char* path = std::getenv("PATH");
   dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
   const std::string sample = folder_ / sampleName_;
   testsupport::writeScript(sample, "exit 0");
+  tidewatch::testing::EsloggerStandIn eslogger;
+  eslogger.set("ESLOGGER_STANDIN_RECORDING", testsupport::allEventRecordings());
+  dhtest::LogStoreFile logStore;
+  logStore.write({{"1", static_cast<double>(std::time(nullptr)), "exec " + sample}});
   const dhtest::Bytes frame = dhtest::ipv4Frame(17, {{192, 0, 2, 1}}, {{198, 51, 100, 7}}, {},
                                                 dhtest::udpSegment(5353, 53, 32));
 
@@ -64,7 +73,7 @@ TEST_F(RunOnEn0, SaneRunArchivesTheStaticAnalysisTheCaptureFileAndTheList) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
-  const platform::ToolOutput output = testsupport::runDuskhollow({sample, "-r", "san", "-t", "2"});
+  const platform::ToolOutput output = testsupport::runDuskhollow({sample, "-r", "sane", "-t", "2"});
   sending.store(false);
   sender.join();
   ASSERT_EQ(sendFailure, "");
@@ -83,12 +92,15 @@ TEST_F(RunOnEn0, SaneRunArchivesTheStaticAnalysisTheCaptureFileAndTheList) {
                               [&](const std::string& entry) { return entry.ends_with(suffix); });
     return found == entries.end() ? std::string() : *found;
   };
+  EXPECT_EQ(entries.size(), 7u) << listing.value().standardOutput;
   const std::string staticAnalysis = entryEndingWith("_" + sampleName_ + "_sa.json");
   const std::string captureFile = entryEndingWith("_" + sampleName_ + "_packet.pcap");
   const std::string list = entryEndingWith("_" + sampleName_ + "_nw.json");
+  const std::string unifiedLog = entryEndingWith("_" + sampleName_ + "_aul.json");
   ASSERT_NE(staticAnalysis, "") << listing.value().standardOutput;
   ASSERT_NE(captureFile, "") << listing.value().standardOutput;
   ASSERT_NE(list, "") << listing.value().standardOutput;
+  ASSERT_NE(unifiedLog, "") << listing.value().standardOutput;
 
   auto unzipped =
       platform::runTool("/usr/bin/unzip", {"-q", archives[0], "-d", folder_ / "unzipped"});
@@ -104,6 +116,19 @@ TEST_F(RunOnEn0, SaneRunArchivesTheStaticAnalysisTheCaptureFileAndTheList) {
   ASSERT_TRUE(capture) << error;
   ASSERT_FALSE(capture->packets.empty());
   for (const auto& packet : capture->packets) EXPECT_EQ(packet.bytes, frame);
+
+  auto logged = dhtest::readList(unzippedFolder + "/" + unifiedLog);
+  ASSERT_TRUE(logged) << "the unified-log file is not an object of texts";
+  EXPECT_THAT(*logged, Each(Pair(_, "com.example.agent: general - exec " + sample)));
+  EXPECT_EQ(logged->size(), 1u);
+
+  for (const testsupport::EventRecording& recording : testsupport::kEventRecordings) {
+    const std::string events = entryEndingWith("_" + sampleName_ + recording.resultSuffix);
+    ASSERT_NE(events, "") << listing.value().standardOutput;
+    EXPECT_EQ(dhtest::readList(unzippedFolder + "/" + events),
+              testsupport::recordedEventPairs(recording))
+        << recording.resultSuffix;
+  }
 
   auto listed = dhtest::readList(unzippedFolder + "/" + list);
   ASSERT_TRUE(listed) << "the per-packet list is not an object of texts";

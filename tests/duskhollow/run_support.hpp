@@ -1,5 +1,6 @@
 // Helpers for tests that run the built command or launch samples: executable scripts, the
-// command's output as lines, and the timeline's progress lines.
+// command's output as lines, the archive's entries, the pairs the event workers store from the
+// eslogger stand-in's recordings, and the timeline's progress lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,12 +13,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "duskhollow/monitor/es_collector.hpp"
 #include "platform/process.hpp"
 #include "scratch.hpp"
+#include "tidewatch/model/json_coding.hpp"
 
 namespace testsupport {
 
@@ -60,6 +65,93 @@ inline std::vector<std::string> archivesOf(const std::string& sampleName) {
   return found;
 }
 
+// The entries of the one archive that holds result files of a sample of this name, by entry name,
+// with their contents; nothing (and a failure) when there is no such archive or several.
+inline std::optional<std::map<std::string, std::string>> archivedEntries(
+    const std::string& sampleName) {
+  const std::vector<std::string> archives = archivesOf(sampleName);
+  if (archives.size() != 1) {
+    ADD_FAILURE() << archives.size() << " archives";
+    return std::nullopt;
+  }
+  auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archives[0]});
+  if (!listing) {
+    ADD_FAILURE() << listing.error().message();
+    return std::nullopt;
+  }
+  std::map<std::string, std::string> entries;
+  for (const std::string& name : lines(listing.value().standardOutput)) {
+    auto contents = platform::runTool("/usr/bin/unzip", {"-p", archives[0], name});
+    if (!contents) {
+      ADD_FAILURE() << contents.error().message();
+      return std::nullopt;
+    }
+    entries[name] = contents.value().standardOutput;
+  }
+  return entries;
+}
+
+// The recordings of the eslogger stand-in (tools/recordings) with the event set each is for.
+struct EventRecording {
+  const char* file;
+  const duskhollow::EventSet& (*events)();
+  const char* resultSuffix;
+};
+inline const EventRecording kEventRecordings[] = {
+    {"main.jsonl", duskhollow::eventTypesMain, "_main_esf.json"},
+    {"extra.jsonl", duskhollow::eventTypesExtra, "_extra_esf.json"},
+    {"rare.jsonl", duskhollow::eventTypesRare, "_rare_esf.json"},
+};
+
+// ESLOGGER_STANDIN_RECORDING for all three recordings, so that each worker's eslogger plays its
+// own.
+inline std::string allEventRecordings() {
+  std::string paths;
+  for (const EventRecording& recording : kEventRecordings) {
+    if (!paths.empty()) paths += ':';
+    paths += std::string(DH_TOOLS_DIR) + "/recordings/" + recording.file;
+  }
+  return paths;
+}
+
+// What the worker of the recording's set stores when its eslogger plays the recording: each line
+// that its filter keeps, written by the model's writer, under start time "_" sequence number.
+inline std::map<std::string, std::string> recordedEventPairs(const EventRecording& recording) {
+  std::map<std::string, std::string> pairs;
+  tidewatch::JsonDecoder decoder;
+  tidewatch::JsonEncoder encoder;
+  std::ifstream file(std::string(DH_TOOLS_DIR) + "/recordings/" + recording.file);
+  for (std::string line; std::getline(file, line);) {
+    auto message = decoder.decode<tidewatch::ESMessage>(line);
+    if (!message) {
+      ADD_FAILURE() << "a recorded line that is no message: " << line;
+      continue;
+    }
+    if (!duskhollow::keepsMessage(message.value(), recording.events(),
+                                  duskhollow::makeNoiseLists())) {
+      continue;
+    }
+    pairs[message.value().process.start_time + "_" +
+          std::to_string(message.value().global_seq_num)] =
+        std::string(encoder.encode(message.value()));
+  }
+  return pairs;
+}
+
+// The processes running the executable at this path.
+inline std::vector<pid_t> processesOf(const std::string& executable) {
+  std::vector<pid_t> found;
+  const std::filesystem::path wanted = std::filesystem::canonical(executable);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+    if (!error && exe == wanted) found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
+}
+
 // Waits (generously) until the process has ended (a zombie that nobody reaped yet counts as
 // ended); false if it still runs.
 inline bool waitUntilGone(pid_t pid) {
@@ -77,6 +169,7 @@ inline bool waitUntilGone(pid_t pid) {
 
 // The timeline's progress lines, printed with debug output.
 namespace progress {
+inline const std::string kStartingEventMonitor = "Starting event monitor.";
 inline const std::string kStartingCapture = "Starting packet capture.";
 inline const std::string kLogging = "Logging enabled. Will give a sec to start.";
 inline const std::string kExec = "Trying to exec sample.";

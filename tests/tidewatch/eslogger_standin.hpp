@@ -5,11 +5,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tidewatch::testing {
@@ -21,6 +23,7 @@ class EsloggerStandIn {
     directory_ = ::mkdtemp(pattern);
     set("DUSKHOLLOW_ESLOGGER", path());
     set("ESLOGGER_STANDIN_CALLS", directory_ + "/calls");
+    set("ESLOGGER_STANDIN_DONE", directory_ + "/done");
   }
   ~EsloggerStandIn() {
     for (const std::string& name : variables_) ::unsetenv(name.c_str());
@@ -45,11 +48,17 @@ class EsloggerStandIn {
   }
 
   // The arguments of every start of the stand-in so far, one entry per start.
-  std::vector<std::string> calls() const {
-    std::vector<std::string> lines;
-    std::ifstream file(directory_ + "/calls");
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
+  std::vector<std::string> calls() const { return linesOf("calls"); }
+  // The arguments of every start with event names whose whole playback has been written.
+  std::vector<std::string> playbacksWritten() const { return linesOf("done"); }
+  // Waits until `count` playbacks have been written; the bound only guards against a hang.
+  bool awaitPlaybacks(std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (playbacksWritten().size() < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
 
  private:
@@ -57,6 +66,13 @@ class EsloggerStandIn {
     std::string file = directory_ + "/" + name;
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     return file;
+  }
+
+  std::vector<std::string> linesOf(const std::string& name) const {
+    std::vector<std::string> lines;
+    std::ifstream file(directory_ + "/" + name);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
   }
 
   std::string directory_;

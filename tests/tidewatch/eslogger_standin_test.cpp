@@ -7,8 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/child_process.hpp"
@@ -95,6 +97,41 @@ TEST(EsloggerStandInTest, PlaysBackTheLinesOfTheRequestedEventsAndRunsUntilSigte
   EXPECT_EQ(run.output(), expected);
   EXPECT_EQ(run.error(), "");
   EXPECT_EQ(tool.calls(), (std::vector<std::string>{"fork exec"}));
+}
+
+TEST(EsloggerStandInTest, PlaysSeveralRecordingsOneAfterTheOtherAndSaysWhenAllIsWritten) {
+  EsloggerStandIn tool;
+  tool.setRecording(kOpen + "\n" + kExec + "\n");
+  const std::string second = tool.directory() + "/second.jsonl";
+  std::ofstream(second) << kFork + "\n" + kOpen + "\n";
+  tool.set("ESLOGGER_STANDIN_RECORDING", tool.directory() + "/recording.jsonl:" + second);
+  StandInRun run({"open", "fork"});
+  const std::string expected = kOpen + "\n" + kFork + "\n" + kOpen + "\n";
+  EXPECT_TRUE(tool.awaitPlaybacks(1));
+  EXPECT_EQ(tool.playbacksWritten(), (std::vector<std::string>{"open fork"}));
+  // Everything is in the pipe by then, though the child still runs.
+  EXPECT_EQ(run.awaitOutput(expected.size()), expected);
+  EXPECT_TRUE(run.child().isRunning());
+  EXPECT_EQ(run.finish(true), 128 + SIGTERM);
+  EXPECT_EQ(run.output(), expected);
+}
+
+// SIGTERM sent as soon as the start is on record, long before the playback (some 300 KB in 7-byte
+// writes) is written, ends the tool only once it is: nothing of it is lost.
+TEST(EsloggerStandInTest, SigtermDuringAPlaybackEndsItOnceTheWholePlaybackIsWritten) {
+  EsloggerStandIn tool;
+  std::string recording;
+  while (recording.size() < 300000) recording += kExec + "\n";
+  tool.setRecording(recording);
+  tool.set("ESLOGGER_STANDIN_CHUNK", "7");
+  StandInRun run({"exec"});
+  const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (tool.calls().empty() && std::chrono::steady_clock::now() < hangGuard) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(run.finish(true), 128 + SIGTERM);
+  EXPECT_EQ(run.output(), recording);
+  EXPECT_EQ(tool.playbacksWritten(), (std::vector<std::string>{"exec"}));
 }
 
 TEST(EsloggerStandInTest, WritesTheErrorTextAndExitsWithTheStatusAskedFor) {
