@@ -82,12 +82,20 @@ TEST_P(ZipCaseTest, ZipGetsBareNamesInOrderInsideTheFolderAndTheFolderIsRestored
 
   zipResults(paths, archive_, c.removeFilesAfterZipping);
 
-  std::vector<std::string> expected = {fs::canonical(results_.path()).string(), "-r", archive_};
-  expected.insert(expected.end(), names.begin(), names.end());
+  // zip writes the archive to its standard output, a file the call created; a name where nothing
+  // is stays out, since a link could be planted there before zip reads it.
+  const std::vector<std::string> expected = {fs::canonical(results_.path()).string(),
+                                             "-r",
+                                             "-",
+                                             "1_tool_sa.json",
+                                             "1_tool_packet.pcap",
+                                             "1_tool_nw.json"};
   EXPECT_EQ(recorded(), expected);
   for (const char* name : {"1_tool_sa.json", "1_tool_packet.pcap", "1_tool_nw.json"}) {
     EXPECT_EQ(fs::exists(results_ / name), c.filesRemain) << name;
   }
+  // An archive that zip did not complete is not left behind.
+  EXPECT_EQ(fs::exists(archive_), c.zipStatus == 0);
   EXPECT_EQ(fs::current_path(), previousFolder_);
   // The missing file is skipped without a word.
   EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
@@ -158,12 +166,11 @@ class Undeletable {
 };
 
 TEST_F(ZipResultsTest, AFailedRemovalIsPrintedAndTheOtherFilesAreStillRemoved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of its own undeletable";
   useRecordingZip(0);
-  // A result path that is a folder is removed with its contents, as a file would be.
-  std::string locked = results_ / "1_tool_locked";
-  fs::create_directory(locked);
-  writeFile(locked + "/inner", "x");
-  Undeletable undeletable(locked, locked + "/inner");
+  std::string locked = results_ / "1_tool_locked.json";
+  writeFile(locked, "x");
+  Undeletable undeletable(results_.path(), locked);
   if (undeletable.expectedError().empty()) GTEST_SKIP() << "no way to make a file undeletable here";
 
   zipResults({results_ / "1_tool_sa.json", locked, results_ / "1_tool_nw.json"}, archive_, true);
@@ -172,7 +179,7 @@ TEST_F(ZipResultsTest, AFailedRemovalIsPrintedAndTheOtherFilesAreStillRemoved) {
                                                        undeletable.expectedError()});
   EXPECT_FALSE(fs::exists(results_ / "1_tool_sa.json"));
   EXPECT_FALSE(fs::exists(results_ / "1_tool_nw.json"));
-  EXPECT_TRUE(fs::exists(locked + "/inner"));
+  EXPECT_TRUE(fs::exists(locked));
 }
 
 }  // namespace
