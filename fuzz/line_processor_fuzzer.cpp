@@ -1,14 +1,17 @@
 // Fuzzes the line processor with arbitrary output cut into arbitrary chunks. Beyond crashes and
 // sanitizer reports it checks that the chunks change nothing: the stream in one chunk, in the
 // chunks the input asks for, and as text handed over whole give the same handler calls and the
-// same counters.
+// same counters; and so does the stream replayed from a file, when the file begins with "{".
 //
 // Input: the stream, followed by a few bytes (read from the end) that choose the chunk sizes, the
 // log level and printJSON; so a recorded JSON-lines file is a seed as it stands.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "platform/logging.hpp"
 #include "tidewatch/driver/tidewatch.hpp"
 #include "tidewatch/model/json_coding.hpp"
+#include "tidewatch/sources/tidewatch_file.hpp"
 
 namespace {
 
@@ -29,20 +33,40 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-enum class Feed { chunks, text };
+enum class Feed { chunks, text, file };
+
+// The file that a replay reads, rewritten for every input. It lives in memory: rewriting a file
+// on disk for every input would make the disk, not the code, set the pace.
+int recordingFile = -1;
+std::string recordingPath;
+
+void record(std::string_view stream) {
+  if (::ftruncate(recordingFile, 0) != 0 || ::pwrite(recordingFile, stream.data(), stream.size(),
+                                                     0) != static_cast<ssize_t>(stream.size())) {
+    std::abort();
+  }
+}
 
 Outcome run(std::string_view stream, Feed feed, const std::vector<std::size_t>& sizes,
             platform::LogLevel level, bool printJSON) {
   Outcome outcome;
   tidewatch::JsonEncoder encoder;
-  auto driver = Tidewatch::create(
-      [&](const tidewatch::ESMessage& message) {
-        outcome.calls.emplace_back(encoder.encode(message));
-      },
-      [&](const Tidewatch::Error& error) { outcome.calls.push_back(error.description()); }, level);
+  auto callHandler = [&](const tidewatch::ESMessage& message) {
+    outcome.calls.emplace_back(encoder.encode(message));
+  };
+  auto errorHandler = [&](const Tidewatch::Error& error) {
+    outcome.calls.push_back(error.description());
+  };
+  std::shared_ptr<Tidewatch> driver =
+      feed == Feed::file
+          ? tidewatch::TidewatchFile::create(recordingPath, callHandler, errorHandler, level)
+          : Tidewatch::create(callHandler, errorHandler, level);
   driver->setPrintJSON(printJSON);
   driver->setOnlyJSON(false);
-  if (feed == Feed::text) {
+  if (feed == Feed::file) {
+    record(stream);
+    driver->start();
+  } else if (feed == Feed::text) {
     driver->processEventFromString(stream);
   } else {
     std::size_t next = 0;
@@ -64,6 +88,9 @@ Outcome run(std::string_view stream, Feed feed, const std::vector<std::size_t>& 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Diagnostics are built and handed over, but not written.
   platform::setLogHandler([](const platform::LogRecord&) {});
+  recordingFile = ::memfd_create("recording", MFD_CLOEXEC);
+  if (recordingFile < 0) std::abort();
+  recordingPath = "/proc/self/fd/" + std::to_string(recordingFile);
   return 0;
 }
 
@@ -80,5 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Lines are decoded one by one and text as a whole, which comes to the same: no ill-formed
   // sequence of UTF-8 holds a line end.
   if (run(stream, Feed::text, {}, level, printJSON) != whole) std::abort();
+  // A file is replayed line by line; one that does not begin with a brace is reported alone.
+  const Outcome rejected{{"invalidDataInFile"}, 0, 0, -1};
+  const bool header = stream.starts_with('{');
+  if (run(stream, Feed::file, {}, level, printJSON) != (header ? whole : rejected)) std::abort();
   return 0;
 }

@@ -21,13 +21,8 @@
 
 namespace testsupport {
 
-inline void writeScript(const std::string& path, const std::string& body) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-  ::chmod(path.c_str(), 0755);
-}
-
 using dhtest::lines;
+using dhtest::writeScript;
 
 // Runs the built command with the arguments and returns its status and both outputs.
 inline platform::ToolOutput runDuskhollow(const std::vector<std::string>& arguments) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/files.hpp"
 #include "../support/scoped_variable.hpp"
 #include "../support/scratch_folder.hpp"
 #include "duskhollow/output.hpp"
@@ -31,10 +32,6 @@ inline std::vector<std::string> lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) result.push_back(line);
   return result;
-}
-
-inline void writeFile(const std::string& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
 }
 
 // Collects the lines printed while it lives. Thread-safe; mutex_ guards lines_.

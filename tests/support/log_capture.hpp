@@ -3,6 +3,8 @@
 // Thread-safe: loggers may produce lines on many threads; mutex_ guards lines_.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,8 +18,11 @@ class LogCapture {
   LogCapture() {
     platform::setLogHandler([this](const platform::LogRecord& record) {
       std::string line = platform::formatLogLine(record);
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line.substr(line.find(' ') + 1));
+      {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(line.substr(line.find(' ') + 1));
+      }
+      grew_.notify_all();
     });
   }
   ~LogCapture() { platform::setLogHandler(nullptr); }
@@ -29,8 +34,17 @@ class LogCapture {
     return lines_;
   }
 
+  // Blocks until `done(lines)` holds for the lines produced so far; the bound only guards against
+  // a hang. `done` runs under the lock and must not log.
+  template <class Done>
+  bool awaitLines(Done done) {
+    std::unique_lock lock(mutex_);
+    return grew_.wait_for(lock, std::chrono::seconds(60), [&] { return done(lines_); });
+  }
+
  private:
   std::mutex mutex_;
+  std::condition_variable grew_;
   std::vector<std::string> lines_;
 };
 

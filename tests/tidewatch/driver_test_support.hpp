@@ -1,5 +1,5 @@
-// Helpers for the tests of the event-stream driver: a transcript of a driver's handler calls, and
-// message lines made from the recorded fixtures.
+// Helpers for the tests of the event-stream driver: a transcript of a driver's handler calls,
+// message lines made from the recorded fixtures, and the driver's own log lines.
 // DriverTranscript is thread-safe: a live driver calls it on its delivery queue while the test
 // reads it; mutex_ guards entries_.
 #pragma once
@@ -76,6 +76,19 @@ class DriverTranscript {
   std::condition_variable grew_;
   std::vector<std::string> entries_;
 };
+
+// The captured log lines of one logger label, without the label.
+inline std::vector<std::string> linesOf(const std::vector<std::string>& lines,
+                                        const std::string& label) {
+  std::vector<std::string> own;
+  for (const std::string& line : lines) {
+    const std::size_t at = line.find(" " + label + " : ");
+    if (at != std::string::npos) {
+      own.push_back(line.substr(0, at) + line.substr(at + label.size() + 3));
+    }
+  }
+  return own;
+}
 
 // What came of feeding a driver: its handler calls and final counters.
 struct Outcome {

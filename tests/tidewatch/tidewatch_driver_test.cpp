@@ -21,6 +21,7 @@ namespace {
 
 using driver_test::DriverTranscript;
 using driver_test::eventLine;
+using driver_test::linesOf;
 using driver_test::messageEntry;
 using platform::LogLevel;
 using tidewatch::Tidewatch;
@@ -34,18 +35,6 @@ std::shared_ptr<Tidewatch> createFor(const Names& names, DriverTranscript& trans
   auto created = Tidewatch::create(names, transcript.messages(), transcript.errors(), level);
   EXPECT_TRUE(created.ok()) << created.error().description();
   return created.ok() ? created.value() : nullptr;
-}
-
-// The lines of one logger label, without the label.
-Strings linesOf(const Strings& lines, const std::string& label) {
-  Strings own;
-  for (const std::string& line : lines) {
-    const std::size_t at = line.find(" " + label + " : ");
-    if (at != std::string::npos) {
-      own.push_back(line.substr(0, at) + line.substr(at + label.size() + 3));
-    }
-  }
-  return own;
 }
 
 TEST(TidewatchTest, RunsTheToolForTheRequestedNamesItSupports) {
@@ -257,11 +246,11 @@ class ReleaseSignal {
  public:
   struct Token {
     explicit Token(ReleaseSignal& signal) : signal(signal) {}
+    // Notifies under the lock: once the waiter sees released_ it may return and destroy the
+    // signal, so nothing of it may be touched after the lock is given up.
     ~Token() {
-      {
-        std::lock_guard lock(signal.mutex_);
-        signal.released_ = true;
-      }
+      std::lock_guard lock(signal.mutex_);
+      signal.released_ = true;
       signal.changed_.notify_all();
     }
     ReleaseSignal& signal;

@@ -106,6 +106,16 @@ class Tidewatch : public std::enable_shared_from_this<Tidewatch> {
 
   const platform::Logger& log() const { return log_; }
 
+  // For a source that runs another tool in eslogger's place and launches it with handlers of its
+  // own: the child-process object (none until one is given), and the error handler.
+  void setProcess(std::unique_ptr<platform::ChildProcess> process) {
+    process_ = std::move(process);
+  }
+  platform::ChildProcess* process() const { return process_.get(); }
+  void reportError(const Error& error) const {
+    if (errCallback_) errCallback_(error);
+  }
+
  private:
   void processLine(std::string_view bytes);
   void processPiece(std::string_view piece, bool overlong);
