@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -91,14 +90,7 @@ TEST_P(InterruptedRun, EndsTheRunAndKeepsWhatWasCaptured) {
                                        ".tmp' '" + samplePid + "'\nexec sleep 60");
   const dhtest::Bytes frame = dhtest::ipv4Frame(17, {{192, 0, 2, 1}}, {{198, 51, 100, 7}}, {},
                                                 dhtest::udpSegment(5353, 53, 32));
-  std::atomic<bool> sending{true};
-  std::string sendFailure;
-  std::thread sender([&] {
-    while (sending.load() && sendFailure.empty()) {
-      sendFailure = network_.send({frame});
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
+  dhtest::SteadyTraffic traffic(network_, frame);
 
   const std::string outputPath = folder_ / "output";
   auto output = platform::openOwnFile(outputPath, platform::OwnFileMode::createNew);
@@ -123,8 +115,7 @@ TEST_P(InterruptedRun, EndsTheRunAndKeepsWhatWasCaptured) {
     run->terminate();
   }
   const int status = run->wait();
-  sending.store(false);
-  sender.join();
+  const std::string sendFailure = traffic.stop();
   unsetenv("DUSKHOLLOW_OPEN");
   ASSERT_TRUE(observing) << "the run did not start observing: " << dhtest::readFile(outputPath);
   ASSERT_EQ(sendFailure, "");
