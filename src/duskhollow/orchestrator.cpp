@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <tuple>
 #include <variant>
@@ -19,6 +21,7 @@
 #include "duskhollow/utilities/result_files.hpp"
 #include "duskhollow/utilities/static_analysis.hpp"
 #include "platform/dispatch.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/tool_paths.hpp"
 
 namespace duskhollow {
@@ -52,6 +55,13 @@ class SystemClock : public RunClock {
   }
   void sleep(double seconds) override {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  }
+  void sleepUnlessInterrupted(double seconds, const std::stop_token& interrupt) override {
+    std::mutex mutex;
+    std::condition_variable_any interrupted;
+    std::unique_lock lock(mutex);
+    interrupted.wait_for(lock, interrupt, std::chrono::duration<double>(seconds),
+                         [] { return false; });
   }
   std::chrono::steady_clock::time_point dispatchTime(double seconds) override {
     return platform::dispatchTimeFromNow(seconds);
@@ -98,7 +108,7 @@ platform::Result<std::unique_ptr<platform::Process>> execSample(const std::strin
   return platform::Process::launch(options);
 }
 
-bool runTimeline(const MainArguments& arguments, RunClock& clock) {
+bool runTimeline(const MainArguments& arguments, RunClock& clock, std::stop_token interrupt) {
   const auto debug = [&](std::string_view line) {
     if (arguments.debugOutput) printLine(line);
   };
@@ -129,12 +139,31 @@ bool runTimeline(const MainArguments& arguments, RunClock& clock) {
   std::string cdHash;
   if (arguments.staticAnalysEnable) {
     debug("Running static analysis.");
-    std::tie(signingIdentifier, cdHash) = staticAnalysis(arguments.samplePath, arguments.timeout);
+    std::tie(signingIdentifier, cdHash) =
+        staticAnalysis(arguments.samplePath, arguments.timeout, interrupt);
     if (signingIdentifier.empty() && cdHash.empty()) {
       printLine("Static analysis limited output.");
     } else {
       debug("Static analysis finished.");
     }
+  }
+
+  const auto archive = [&] {
+    debug("Compressing logs.");
+    // The first free millisecond from the start time on: a run never writes into an archive it
+    // did not create.
+    zipResults(
+        archivedResultPaths(),
+        [startTime](int attempt) {
+          return attempt < kArchiveNameAttempts ? archivePath(startTime + attempt) : std::string();
+        },
+        true);
+  };
+  // Interrupted before any collector started, the run has nothing to stop: the deadline's way is
+  // to archive what there is.
+  if (interrupt.stop_requested()) {
+    archive();
+    return true;
   }
   if (arguments.esfCollectionEnable) {
     debug("Starting event monitor.");
@@ -160,10 +189,11 @@ bool runTimeline(const MainArguments& arguments, RunClock& clock) {
     loggingFlag->setValue(true);
     debug("Logging enabled. Will give a sec to start.");
     // The workers begin before the sample does.
-    if (collecting) clock.sleep(1.0);
+    if (collecting) clock.sleepUnlessInterrupted(1.0, interrupt);
 
     std::unique_ptr<platform::Process> launcher;
-    if (arguments.autoExecSample) {
+    // An interrupted run starts nothing more.
+    if (arguments.autoExecSample && !interrupt.stop_requested()) {
       auto launched = execSample(arguments.samplePath);
       if (launched.ok()) {
         launcher = std::move(launched).value();
@@ -177,7 +207,9 @@ bool runTimeline(const MainArguments& arguments, RunClock& clock) {
     debug(
         "Starting Logging - timeout starts now. If manual execution, time to start the sample "
         "now.");
-    while (clock.now() < deadline) clock.sleep(1.0);
+    while (!interrupt.stop_requested() && clock.now() < deadline) {
+      clock.sleepUnlessInterrupted(1.0, interrupt);
+    }
 
     if (launcher && launcher->isRunning()) {
       debug("Trying to terminate process.");
@@ -193,8 +225,7 @@ bool runTimeline(const MainArguments& arguments, RunClock& clock) {
                           arguments.debugOutput, clock);
   }
 
-  debug("Compressing logs.");
-  zipResults(archivedResultPaths(), archivePath(startTime), true);
+  archive();
   return everyWorkItemEnded;
 }
 
@@ -229,7 +260,16 @@ void Duskhollow::main(const std::vector<std::string>& arguments) {
     printLine("Error: Failed to parse command-line arguments.");
     return;
   }
-  if (!runTimeline(*mainArguments, systemClock())) {
+  std::stop_source interruption;
+  // The watcher's thread only asks; the run, on the main thread, does what an interrupt means.
+  // At a second signal nothing more is asked of the run: what the capture files buffer is
+  // written out and the children are ended before the process ends.
+  platform::InterruptWatcher watcher([&interruption](int) { interruption.request_stop(); },
+                                     [](int) {
+                                       PacketCapture::flushCaptureFilesForExit();
+                                       platform::endUnreapedChildren();
+                                     });
+  if (!runTimeline(*mainArguments, systemClock(), interruption.get_token())) {
     // A work item stuck in the system still runs: returning would run the static destructors
     // under it. The archive is made and every line is out, so the process ends here.
     std::fflush(stdout);

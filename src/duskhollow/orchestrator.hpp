@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,9 @@ struct Duskhollow {
   // Parses the arguments (without the program name) and carries out the run. A help request or
   // a usage error ends the process in the parser's exit routine, and so does a run that had to
   // let a stuck work item go (after archiving, with status 0), since returning would destroy the
-  // globals under it.
+  // globals under it. While the run goes on, a first SIGINT or SIGTERM interrupts it (see
+  // runTimeline); a second one writes out the capture files, ends the children and ends the
+  // process by that signal, leaving the result files where they are.
   static void main(const std::vector<std::string>& arguments);
 };
 
@@ -34,6 +37,12 @@ class RunClock {
   // Seconds since 1970-01-01 00:00:00 UTC.
   virtual double now() = 0;
   virtual void sleep(double seconds) = 0;
+  // A sleep that ends early once the interrupt is requested. A clock whose sleeps take no real
+  // time may leave it to sleep().
+  virtual void sleepUnlessInterrupted(double seconds, const std::stop_token& interrupt) {
+    static_cast<void>(interrupt);
+    sleep(seconds);
+  }
   // Now plus the seconds on the monotonic clock (zero or negative is not after now).
   virtual std::chrono::steady_clock::time_point dispatchTime(double seconds) = 0;
 };
@@ -44,11 +53,20 @@ RunClock& systemClock();
 // are asked to: an event worker's stop (SIGTERM, a few seconds, SIGKILL) with room to spare.
 inline constexpr double kEndGraceSeconds = 10.0;
 
+// How many archive names a run tries, a millisecond apart from its start time on, before it
+// gives up archiving and keeps its result files.
+inline constexpr int kArchiveNameAttempts = 1000;
+
 // The timeline of one run after the command line, with the given values. Every work item it
 // starts has made its last write before the archive is made and has ended when it returns true.
 // False: a work item did not end even when asked to; it was let go and still runs, so the caller
 // must end the process without returning.
-[[nodiscard]] bool runTimeline(const MainArguments& arguments, RunClock& clock);
+// A requested `interrupt` ends the run as its deadline does, at once: the running static-analysis
+// tool is stopped; before the collectors have started, none of them starts and the run goes on
+// to archiving; once they run, the observation ends (and no sample is launched any more), the
+// launcher is terminated, the stop flag is set and the collectors get their grace as usual.
+[[nodiscard]] bool runTimeline(const MainArguments& arguments, RunClock& clock,
+                               std::stop_token interrupt = {});
 
 // The end of the observation, once the grace is over: waits until the deadline `seconds` from now
 // for the event workers of the dispatch group and for every work item of the run, and prints with
@@ -71,7 +89,8 @@ std::int64_t startTimeMilliseconds(double secondsSince1970);
 // "/tmp/", the start time, "_" and the sample's last path component, shortened by resultFileStem.
 std::string runPrefix(std::int64_t startTime, std::string_view samplePath);
 
-// "/tmp/", the start time and "_dh.zip".
+// "/tmp/", the start time and "_dh.zip". The run's archive takes the first of these that is free
+// from its start time on, a millisecond at a time (kArchiveNameAttempts).
 std::string archivePath(std::int64_t startTime);
 
 // Sets logPaths to the seven result paths of the run with this prefix.

@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <simdjson.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <string_view>
+
+#include "platform/own_file.hpp"
 
 namespace platform {
 
@@ -16,6 +21,8 @@ namespace {
 
 // Beyond this many seconds from 1970 a date no longer fits the clock's nanosecond count.
 constexpr double kLatestSeconds = 9.0e9;
+// How much of the store one read takes in.
+constexpr std::size_t kReadSize = 1 << 20;
 
 int openForReading(const std::string& path) {
   int fd;
@@ -25,24 +32,12 @@ int openForReading(const std::string& path) {
   return fd;
 }
 
-Result<std::string> readWholeFile(const std::string& path) {
-  int fd = openForReading(path);
-  if (fd < 0) return Error{"open", path, errno};
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      Error error{"read", path, errno};
-      ::close(fd);
-      return error;
-    }
-    if (count == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(fd);
-  return bytes;
+// Reads at most `size` bytes at `offset`; 0 at the end of the file.
+ssize_t readAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
+  ssize_t count;
+  do count = ::pread(fd, into, size, static_cast<off_t>(offset));
+  while (count < 0 && errno == EINTR);
+  return count;
 }
 
 std::optional<LogEntryKind> kindNamed(std::string_view name) {
@@ -111,21 +106,27 @@ Result<LogStore> LogStore::openSystemScope() {
 
 Result<std::vector<LogEntry>> LogStore::entries(const LogPosition& from,
                                                 const LogMessageSearch& search) const {
-  auto bytes = readWholeFile(path_);
-  if (!bytes) return bytes.error();
-  const std::string& text = bytes.value();
+  LogCursor fromTheStart;
+  return entries(from, search, fromTheStart);
+}
+
+Result<std::vector<LogEntry>> LogStore::entries(const LogPosition& from,
+                                                const LogMessageSearch& search,
+                                                LogCursor& cursor) const {
+  FileDescriptor file(openForReading(path_));
+  if (!file.valid()) return Error{"open", path_, errno};
+  struct stat status;
+  if (::fstat(file.get(), &status) != 0) return Error{"fstat", path_, errno};
+  LogCursor next = cursor;
+  if (status.st_dev != next.device || status.st_ino != next.inode ||
+      static_cast<std::uint64_t>(status.st_size) < next.offset) {
+    next = LogCursor{status.st_dev, status.st_ino, 0, 0};
+  }
 
   simdjson::dom::parser parser;
   std::vector<LogEntry> found;
-  std::size_t lineNumber = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    start = end + 1;
-    ++lineNumber;
-    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-
+  auto take = [&](std::string_view line, std::uint64_t lineNumber) -> std::optional<Error> {
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) return std::nullopt;
     LogEntry entry;
     if (auto why = readEntry(parser, line, entry)) {
       return Error{"read log entry", path_ + ":" + std::to_string(lineNumber) + ": " + *why, 0};
@@ -133,7 +134,34 @@ Result<std::vector<LogEntry>> LogStore::entries(const LogPosition& from,
     if (entry.date >= from.date && search.matches(entry.composedMessage)) {
       found.push_back(std::move(entry));
     }
+    return std::nullopt;
+  };
+
+  // Whole lines are taken as they come; `pending` holds the start of a line not ended yet.
+  std::string pending;
+  std::uint64_t readOffset = next.offset;
+  auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+  for (;;) {
+    const ssize_t count = readAt(file.get(), buffer.get(), kReadSize, readOffset);
+    if (count < 0) return Error{"read", path_, errno};
+    if (count == 0) break;
+    readOffset += static_cast<std::uint64_t>(count);
+    pending.append(buffer.get(), static_cast<std::size_t>(count));
+    std::size_t start = 0;
+    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (auto error = take(std::string_view(pending).substr(start, end - start), next.lines + 1)) {
+        return *error;
+      }
+      ++next.lines;
+      next.offset += end - start + 1;
+    }
+    pending.erase(0, start);
   }
+  // A last line without its line end may still be being written: it counts now, and is read
+  // again next time.
+  if (auto error = take(pending, next.lines + 1)) return *error;
+
+  cursor = next;
   std::stable_sort(found.begin(), found.end(),
                    [](const LogEntry& a, const LogEntry& b) { return a.date < b.date; });
   return found;

@@ -5,7 +5,10 @@
 // shared state.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +47,17 @@ struct LogPosition {
   LogDate date;
 };
 
+// Where a reader's last read of the store ended, so that its next read takes up only what was
+// added since. For the stand-in: the file it read, and the offset and number of the whole lines
+// it has read (a last line without its line end is read again next time). A file that was
+// replaced or became shorter is read from its start again.
+struct LogCursor {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t lines = 0;
+};
+
 class LogStore {
  public:
   // Fails when the host has no store: the variable is unset or empty, or its file cannot be opened.
@@ -55,6 +69,10 @@ class LogStore {
   // order the store holds them). Fails when the store cannot be read or holds a malformed entry.
   Result<std::vector<LogEntry>> entries(const LogPosition& from,
                                         const LogMessageSearch& search) const;
+  // The same among the entries added since the cursor, which moves on past them; a failure leaves
+  // it where it was. Memory is bounded by what was added, not by the store.
+  Result<std::vector<LogEntry>> entries(const LogPosition& from, const LogMessageSearch& search,
+                                        LogCursor& cursor) const;
 
  private:
   explicit LogStore(std::string path) : path_(std::move(path)) {}

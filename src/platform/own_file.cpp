@@ -67,6 +67,11 @@ Result<OwnFile> openExisting(const std::string& path) {
 
 }  // namespace
 
+bool isOwnFile(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0 && refusal(status) == 0;
+}
+
 void FileDescriptor::reset() {
   // close is not retried: after EINTR the descriptor is gone all the same.
   if (fd_ >= 0) ::close(fd_);

@@ -61,4 +61,8 @@ struct OwnFile {
 // Errors name the call "open" and the path, unless a later step failed ("fchmod", "fstat").
 Result<OwnFile> openOwnFile(const std::string& path, OwnFileMode mode);
 
+// Whether the path names a file of ours by the rules above, without opening it or following a
+// link; false when nothing is there.
+bool isOwnFile(const std::string& path);
+
 }  // namespace platform

@@ -19,15 +19,28 @@ using detail::ChildStream;
 using detail::waitRetrying;
 
 ChildStream childStream(StreamMode mode) {
-  return mode == StreamMode::inherit ? ChildStream::inherit : ChildStream::discard;
+  switch (mode) {
+    case StreamMode::inherit:
+      return ChildStream::inherit;
+    case StreamMode::discard:
+      return ChildStream::discard;
+    case StreamMode::descriptor:
+      return ChildStream::descriptor;
+  }
+  return ChildStream::discard;
 }
 
 }  // namespace
 
 Result<std::unique_ptr<Process>> Process::launch(const LaunchOptions& options) {
-  Result<detail::SpawnedChild> child =
-      detail::spawnChild(options.executable, options.arguments, childStream(options.input),
-                         childStream(options.output), childStream(options.error));
+  if (options.input == StreamMode::descriptor || options.error == StreamMode::descriptor) {
+    return Error{"launch", options.executable, EINVAL};
+  }
+  Result<detail::SpawnedChild> child = detail::spawnChild(
+      options.executable, options.arguments, childStream(options.input),
+      childStream(options.output), childStream(options.error),
+      options.ownProcessGroup ? detail::ProcessGroup::own : detail::ProcessGroup::ours,
+      options.outputDescriptor);
   if (!child) return child.error();
   return std::unique_ptr<Process>(new Process(child.value().pid));
 }
@@ -96,9 +109,10 @@ Result<ToolOutput> runTool(const std::string& executable, const std::vector<std:
 }
 
 Result<ToolOutput> runTool(const std::string& executable, const std::vector<std::string>& arguments,
-                           std::chrono::duration<double> timeLimit) {
+                           std::chrono::duration<double> timeLimit, std::stop_token stop) {
   const auto deadline = dispatchTimeFromNow(timeLimit.count());
   std::stop_source expiry;
+  std::stop_callback stopped(stop, [&expiry] { expiry.request_stop(); });
   // Stopped (and joined) when it goes out of scope, after the tool has been reaped.
   std::jthread timer([&expiry, deadline](std::stop_token cancelled) {
     std::mutex mutex;

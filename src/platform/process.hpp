@@ -14,7 +14,8 @@
 
 namespace platform {
 
-enum class StreamMode { inherit, discard };
+// `descriptor` is for standard output only: a copy of LaunchOptions::outputDescriptor.
+enum class StreamMode { inherit, discard, descriptor };
 
 struct LaunchOptions {
   std::string executable;              // absolute path, run as is
@@ -22,6 +23,10 @@ struct LaunchOptions {
   StreamMode input = StreamMode::inherit;
   StreamMode output = StreamMode::inherit;
   StreamMode error = StreamMode::inherit;
+  int outputDescriptor = -1;  // stays the caller's; the child gets a copy
+  // The child leads a process group of its own, which an interrupt typed at the terminal does not
+  // reach; endUnreapedChildren kills that whole group.
+  bool ownProcessGroup = false;
 };
 
 // A launched child. The destructor never blocks and never kills: a child still running then is
@@ -61,9 +66,15 @@ struct ToolOutput {
 Result<ToolOutput> runTool(const std::string& executable, const std::vector<std::string>& arguments,
                            std::stop_token stop = {});
 
-// The same with a time limit: once it has passed, the tool is stopped as above. A limit beyond
-// about 292 years means none.
+// The same with a time limit: once it has passed, or once `stop` is requested, the tool is stopped
+// as above. A limit beyond about 292 years means none.
 Result<ToolOutput> runTool(const std::string& executable, const std::vector<std::string>& arguments,
-                           std::chrono::duration<double> timeLimit);
+                           std::chrono::duration<double> timeLimit, std::stop_token stop = {});
+
+// Ends every child this process started and has not reaped yet, each as its owner would stop it:
+// SIGKILL to the whole group of one that leads its own (a tool, the archiver), SIGTERM to any
+// other (the sample's launcher, an event-stream child). Returns without waiting. For a process
+// about to end at once. Thread-safe.
+void endUnreapedChildren();
 
 }  // namespace platform

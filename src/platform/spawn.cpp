@@ -7,17 +7,40 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
+
+#include "platform/process.hpp"
 
 extern char** environ;
 
 namespace platform::detail {
 
 namespace {
+
+// The children started and not reaped yet. A child joins under the lock as it is spawned and
+// leaves under it as it is reaped, so a pid found here still names that child (unreaped, it keeps
+// its pid even once it has exited) and none is missed by endUnreapedChildren.
+struct UnreapedChildren {
+  struct Child {
+    pid_t pid;
+    bool leadsItsGroup;
+  };
+  std::mutex mutex;  // guards children
+  std::vector<Child> children;
+};
+
+UnreapedChildren& unreapedChildren() {
+  // Never destroyed: reapers on detached threads may still need it while the process ends.
+  static auto* children = new UnreapedChildren;
+  return *children;
+}
 
 struct FileActions {
   posix_spawn_file_actions_t actions;
@@ -51,6 +74,7 @@ int connectStream(posix_spawn_file_actions_t* actions, int target, ChildStream m
       return posix_spawn_file_actions_addopen(actions, target, "/dev/null",
                                               target == 0 ? O_RDONLY : O_WRONLY, 0);
     case ChildStream::pipe:
+    case ChildStream::descriptor:
       return posix_spawn_file_actions_adddup2(actions, childEnd, target);
   }
   return EINVAL;
@@ -108,9 +132,23 @@ void closeQuietly(int fd) {
 }
 
 pid_t waitRetrying(pid_t pid, int* status, int options) {
+  if ((options & WNOHANG) == 0) {
+    // Wait for the exit without reaping, so that the reap below stays short enough to hold the
+    // lock of the unreaped children.
+    siginfo_t exited{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
+    }
+  }
+  UnreapedChildren& unreaped = unreapedChildren();
+  std::lock_guard lock(unreaped.mutex);
   for (;;) {
     pid_t result = ::waitpid(pid, status, options);
-    if (result >= 0 || errno != EINTR) return result;
+    if (result < 0 && errno == EINTR) continue;
+    if (result == pid) {
+      std::erase_if(unreaped.children, [pid](const auto& child) { return child.pid == pid; });
+    }
+    return result;
   }
 }
 
@@ -122,7 +160,8 @@ int exitStatus(int waitStatus) {
 
 Result<SpawnedChild> spawnChild(const std::string& executable,
                                 const std::vector<std::string>& arguments, ChildStream input,
-                                ChildStream output, ChildStream error, ProcessGroup group) {
+                                ChildStream output, ChildStream error, ProcessGroup group,
+                                int outputDescriptor) {
   Pipe pipes[3];
   const ChildStream modes[3] = {input, output, error};
   for (Pipe& pipe : pipes) {
@@ -137,7 +176,10 @@ Result<SpawnedChild> spawnChild(const std::string& executable,
   SpawnAttributes attributes;
   int failure = prepareAttributes(&attributes.attributes, group);
   if (failure == 0) failure = connectStream(&files.actions, 0, input, pipes[0].read);
-  if (failure == 0) failure = connectStream(&files.actions, 1, output, pipes[1].write);
+  if (failure == 0) {
+    const int outputEnd = output == ChildStream::descriptor ? outputDescriptor : pipes[1].write;
+    failure = connectStream(&files.actions, 1, output, outputEnd);
+  }
   if (failure == 0) failure = connectStream(&files.actions, 2, error, pipes[2].write);
   if (failure != 0) return Error{"posix_spawn_file_actions", executable, failure};
 
@@ -148,9 +190,15 @@ Result<SpawnedChild> spawnChild(const std::string& executable,
   argv.push_back(nullptr);
 
   SpawnedChild child;
-  failure = posix_spawn(&child.pid, executable.c_str(), &files.actions, &attributes.attributes,
-                        argv.data(), environ);
-  if (failure != 0) return Error{"posix_spawn", executable, failure};
+  {
+    UnreapedChildren& unreaped = unreapedChildren();
+    std::lock_guard lock(unreaped.mutex);
+    unreaped.children.reserve(unreaped.children.size() + 1);
+    failure = posix_spawn(&child.pid, executable.c_str(), &files.actions, &attributes.attributes,
+                          argv.data(), environ);
+    if (failure != 0) return Error{"posix_spawn", executable, failure};
+    unreaped.children.push_back({child.pid, group == ProcessGroup::own});
+  }
   // The child's ends close with `pipes`; ours are handed over.
   child.input = std::exchange(pipes[0].write, -1);
   child.output = std::exchange(pipes[1].read, -1);
@@ -206,3 +254,19 @@ void pumpStreams(SpawnedChild& child, std::string_view input, const ChunkSink& s
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+void endUnreapedChildren() {
+  detail::UnreapedChildren& unreaped = detail::unreapedChildren();
+  std::lock_guard lock(unreaped.mutex);
+  for (const auto& child : unreaped.children) {
+    if (child.leadsItsGroup) {
+      ::kill(-child.pid, SIGKILL);
+    } else {
+      ::kill(child.pid, SIGTERM);
+    }
+  }
+}
+
+}  // namespace platform

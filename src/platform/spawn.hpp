@@ -14,8 +14,9 @@
 
 namespace platform::detail {
 
-// How one standard stream of the child is connected.
-enum class ChildStream { inherit, discard, pipe };
+// How one standard stream of the child is connected: `descriptor` makes it a copy of a descriptor
+// the caller gives.
+enum class ChildStream { inherit, discard, pipe, descriptor };
 
 // Whether the child stays in our process group or leads a new one, which can then be signalled
 // as a whole (the child and whatever it started).
@@ -31,13 +32,14 @@ struct SpawnedChild {
 
 // posix_spawn of the executable with the argument vector (argv[0] is the executable), the
 // inherited environment and working directory, an empty signal mask and SIGPIPE at its default.
-// A discarded stream is /dev/null. With ProcessGroup::own the child's process group id is its
-// pid. Fails naming the call and the executable:
-// "posix_spawn(/usr/bin/eslogger): No such file or directory".
+// A discarded stream is /dev/null; standard output as ChildStream::descriptor is a copy of
+// `outputDescriptor`. With ProcessGroup::own the child's process group id is its pid. The child
+// counts as unreaped (endUnreapedChildren) until waitRetrying reaps it. Fails naming the call and
+// the executable: "posix_spawn(/usr/bin/eslogger): No such file or directory".
 Result<SpawnedChild> spawnChild(const std::string& executable,
                                 const std::vector<std::string>& arguments, ChildStream input,
                                 ChildStream output, ChildStream error,
-                                ProcessGroup group = ProcessGroup::ours);
+                                ProcessGroup group = ProcessGroup::ours, int outputDescriptor = -1);
 
 enum class StreamId { output, error };
 
@@ -49,7 +51,9 @@ using ChunkSink = std::function<void(StreamId stream, std::string_view chunk)>;
 // reading its input is not an error: the rest of the input is dropped.
 void pumpStreams(SpawnedChild& child, std::string_view input, const ChunkSink& sink);
 
-// waitpid, retried on EINTR.
+// waitpid of one child started by spawnChild, retried on EINTR. Every reap of such a child goes
+// through here, so that a child still counted as unreaped is never a pid that names another
+// process by now.
 pid_t waitRetrying(pid_t pid, int* status, int options);
 
 // The exit status, or 128 + the signal number for a child ended by a signal.

@@ -1,9 +1,12 @@
 #include "duskhollow/orchestrator.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <set>
 #include <string>
@@ -94,8 +97,23 @@ TEST(ExecSample, ReturnsAtOnceWithTheLauncherStillRunning) {
 // Keeps time without sleeping: each sleep moves the wall clock on by its length. The waits for
 // the collectors are recorded; those listed in `expiring` (by their number) have passed their
 // deadline at once, the others end when the collectors do (with a bound only as a hang guard).
+// Its start time is the process's own unless given, so that test programs running side by side
+// never share an archive name; the archive a run made at that start time goes with the clock.
 class FakeClock : public duskhollow::RunClock {
  public:
+  explicit FakeClock(double start = 1700000000.5 + static_cast<double>(::getpid()))
+      : start_(start), now_(start) {}
+  ~FakeClock() override {
+    std::error_code ignored;
+    std::filesystem::remove(archive(), ignored);
+  }
+  FakeClock(const FakeClock&) = delete;
+  FakeClock& operator=(const FakeClock&) = delete;
+
+  // The archive a run on this clock makes when the name is free.
+  std::string archive(int millisecondsLater = 0) const {
+    return duskhollow::archivePath(duskhollow::startTimeMilliseconds(start_) + millisecondsLater);
+  }
   double now() override { return now_; }
   void sleep(double seconds) override {
     sleeps.push_back(seconds);
@@ -112,7 +130,8 @@ class FakeClock : public duskhollow::RunClock {
 
  private:
   static constexpr auto kHangGuard = std::chrono::seconds(60);
-  double now_ = 1718000000.5;
+  double start_;
+  double now_;
 };
 
 using namespace testsupport::progress;
@@ -157,8 +176,8 @@ class Timeline : public ::testing::TestWithParam<TimelineCase> {};
 TEST_P(Timeline, FollowsTheSwitchesWithItsSleepsAndLines) {
   const TimelineCase& c = GetParam();
   dhtest::ScratchFolder dir;
-  // With the letter s the run writes its static-analysis file under the fixed start time: a name
-  // of its own keeps parallel cases apart, and a zip that keeps nothing leaves no archive behind.
+  // With the letter s the run writes its static-analysis file: a name of its own keeps parallel
+  // cases apart, and the clock removes the archive, which a zip that writes nothing leaves empty.
   const std::string sample = dir / ("sample-" + std::to_string(getpid()));
   testsupport::writeScript(sample, "exec sleep 30");
   OpenTool open(std::string(DH_TOOLS_DIR) + "/open");
@@ -445,7 +464,7 @@ TEST(Timeline, PrintsTheConfigurationBlockWithDebugOutputOnly) {
 TEST(Timeline, SetsTheRunPathsFromTheStartTimeBeforeAnythingElse) {
   MainArguments arguments;
   arguments.samplePath = "/Applications/Notes.app/";
-  FakeClock clock;
+  FakeClock clock(1718000000.5);
   dhtest::CapturedLines captured;
   EXPECT_TRUE(duskhollow::runTimeline(arguments, clock));
   EXPECT_EQ(duskhollow::logPaths.at("sa"), "/tmp/1718000000500_Notes.app_sa.json");
@@ -464,6 +483,53 @@ TEST(Timeline, ALaunchThatFailsPrintsThePlatformErrorAndTheRunGoesOn) {
   EXPECT_EQ(captured.lines(),
             std::vector<std::string>{"posix_spawn(/nonexistent/open): No such file or directory"});
   EXPECT_EQ(clock.sleeps, (std::vector<double>{1, 5}));
+}
+
+// Two runs that start in the same millisecond, after a link was planted at the archive name
+// they both derive: each run creates an archive of its own at the next free millisecond, holding
+// only its own result file, and nothing is written through the link.
+TEST(Timeline, EachRunArchivesIntoAFileItCreatedAtTheNextFreeMillisecond) {
+  dhtest::ScratchFolder dir;
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
+  FakeClock first;
+  FakeClock second(1700000000.5 + static_cast<double>(::getpid()));
+  const std::string target = dir / "target";
+  std::filesystem::create_symlink(target, first.archive());
+
+  std::vector<std::string> samples;
+  for (const char* name : {"first", "second"}) {
+    samples.push_back(dir / (std::string(name) + "-" + std::to_string(getpid())));
+    testsupport::writeScript(samples.back(), "exit 0");
+  }
+  dhtest::CapturedLines captured;
+  MainArguments arguments;
+  arguments.staticAnalysEnable = true;
+  arguments.samplePath = samples[0];
+  EXPECT_TRUE(duskhollow::runTimeline(arguments, first));
+  arguments.samplePath = samples[1];
+  EXPECT_TRUE(duskhollow::runTimeline(arguments, second));
+
+  EXPECT_TRUE(std::filesystem::is_symlink(first.archive()));
+  EXPECT_FALSE(std::filesystem::exists(target));
+  for (std::size_t run = 0; run < samples.size(); ++run) {
+    const std::string archive = first.archive(static_cast<int>(run) + 1);
+    struct stat status {};
+    ASSERT_EQ(::lstat(archive.c_str(), &status), 0) << archive;
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archive});
+    std::filesystem::remove(archive);
+    ASSERT_TRUE(listing) << listing.error().message();
+    const std::string sampleName = std::filesystem::path(samples[run]).filename();
+    EXPECT_EQ(testsupport::lines(listing.value().standardOutput),
+              std::vector<std::string>{
+                  duskhollow::runPrefix(duskhollow::startTimeMilliseconds(
+                                            1700000000.5 + static_cast<double>(::getpid())),
+                                        sampleName)
+                      .substr(5) +
+                  "_sa.json"});
+  }
 }
 
 }  // namespace

@@ -219,6 +219,24 @@ TEST_F(PacketCaptureOnEn0, AppendsToAnExistingCaptureFile) {
   ASSERT_EQ(file->packets.size(), 1u);
   EXPECT_EQ(file->packets[0].bytes, earlier);
   EXPECT_FALSE(std::filesystem::exists(list_));
+  // It holds another machine's traffic: the run's user's alone, whoever made it.
+  EXPECT_EQ(std::filesystem::status(captureFile_).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A link planted at the capture file's name is neither followed nor replaced.
+TEST_F(PacketCaptureOnEn0, RefusesALinkPlantedAtTheCaptureFileName) {
+  dhtest::CapturedLines lines;
+  const std::string target = folder_ / "elsewhere.pcap";
+  std::filesystem::create_symlink(target, captureFile_);
+  {
+    CaptureRun run(captureFile_, list_);
+    ASSERT_GE(run.stopAndWait(), 0) << "the capture waited although it could not open its file";
+  }
+  EXPECT_EQ(lines.lines(), std::vector<std::string>{"Error opening output file: " + captureFile_ +
+                                                    ": Too many levels of symbolic links"});
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(std::filesystem::is_symlink(captureFile_));
 }
 
 TEST_F(PacketCaptureOnEn0, ReportsACaptureFileThatCannotBeOpened) {

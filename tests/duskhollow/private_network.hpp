@@ -5,7 +5,10 @@
 // when a test fails or crashes. Needs root and iproute2's ip.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "packet_capture_support.hpp"
@@ -29,6 +32,34 @@ class PrivateNetwork {
 
  private:
   int originalNetwork_ = -1;
+};
+
+// Traffic for the length of a whole run: the frame, sent into the network every 50 ms on a thread
+// of its own until stop(), or until a send fails.
+class SteadyTraffic {
+ public:
+  SteadyTraffic(const PrivateNetwork& network, Bytes frame)
+      : sender_([this, &network, frame = std::move(frame)] {
+          while (sending_.load() && failure_.empty()) {
+            failure_ = network.send({frame});
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }) {}
+  ~SteadyTraffic() { stop(); }
+  SteadyTraffic(const SteadyTraffic&) = delete;
+  SteadyTraffic& operator=(const SteadyTraffic&) = delete;
+
+  // Ends the sending; afterwards, empty when every send went out, else the first failure.
+  const std::string& stop() {
+    sending_.store(false);
+    if (sender_.joinable()) sender_.join();
+    return failure_;
+  }
+
+ private:
+  std::atomic<bool> sending_{true};
+  std::string failure_;  // written by the sender only, read after it was joined
+  std::thread sender_;
 };
 
 }  // namespace dhtest

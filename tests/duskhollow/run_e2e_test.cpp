@@ -140,7 +140,7 @@ void PrintTo(const QuickCase& c, std::ostream* out) { *out << c.name; }
 class QuickRun : public WholeRun, public ::testing::WithParamInterface<QuickCase> {};
 
 // Without a collecting letter and without auto-exec the run goes straight to archiving, which
-// finds none of the seven files (zip says so on the same standard output).
+// finds none of the seven files and so makes no archive.
 TEST_P(QuickRun, PrintsOnlyTheWarningsAndLeavesNothing) {
   std::vector<std::string> arguments = {sample("exit 0")};
   arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
@@ -207,37 +207,40 @@ TEST_F(WholeRun, StaticAnalysisAloneLeavesItsFileInTheArchive) {
   }
 }
 
-// The archiver gets the seven result names, bare, from their folder, under the start time that
-// names the archive.
+// The archiver gets the result names that exist, bare, from their folder, and writes the archive
+// into a new file of the run's own named by the same start time.
 TEST_F(WholeRun, HandsTheResultFilesToTheArchiverUnderOneStartTime) {
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
   const std::string record = dir_ / "zip-arguments";
   testsupport::writeScript(dir_ / "zip", "printf '%s\\n' \"$PWD\" \"$@\" > '" + record + "'");
-  setenv("DUSKHOLLOW_ZIP", (dir_ / "zip").c_str(), 1);
+  dhtest::ScopedVariable zipTool("DUSKHOLLOW_ZIP", dir_ / "zip");
   const auto millisecondsNow = [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
   };
   const std::int64_t before = millisecondsNow();
-  const platform::ToolOutput output = testsupport::runDuskhollow({sample("exit 0"), "-r", "x"});
+  const platform::ToolOutput output = testsupport::runDuskhollow({sample("exit 0"), "-r", "s"});
   const std::int64_t after = millisecondsNow();
-  unsetenv("DUSKHOLLOW_ZIP");
   EXPECT_EQ(output.status, 0);
 
   const std::vector<std::string> zip = testsupport::lines(dhtest::readFile(record));
-  ASSERT_EQ(zip.size(), 10u);
+  ASSERT_EQ(zip.size(), 4u);
   EXPECT_EQ(zip[0], "/tmp");
   EXPECT_EQ(zip[1], "-r");
-  ASSERT_TRUE(zip[2].starts_with("/tmp/") && zip[2].ends_with("_dh.zip")) << zip[2];
-  const std::string startTime = zip[2].substr(5, zip[2].size() - 5 - 7);
+  EXPECT_EQ(zip[2], "-");
+  const std::string suffix = "_" + sampleName_ + "_sa.json";
+  ASSERT_TRUE(zip[3].ends_with(suffix)) << zip[3];
+  const std::string startTime = zip[3].substr(0, zip[3].size() - suffix.size());
   EXPECT_GE(std::stoll(startTime), before);
   EXPECT_LE(std::stoll(startTime), after);
-  const std::string prefix = startTime + "_" + sampleName_;
-  const std::vector<std::string> names(zip.begin() + 3, zip.end());
-  EXPECT_EQ(names, (std::vector<std::string>{prefix + "_sa.json", prefix + "_main_esf.json",
-                                             prefix + "_extra_esf.json", prefix + "_rare_esf.json",
-                                             prefix + "_aul.json", prefix + "_packet.pcap",
-                                             prefix + "_nw.json"}));
+  const std::string archive = "/tmp/" + startTime + "_dh.zip";
+  struct stat status {};
+  ASSERT_EQ(::lstat(archive.c_str(), &status), 0) << archive;
+  std::filesystem::remove(archive);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
 // Timeout 0: the launcher, still running right after its launch, is terminated at once.

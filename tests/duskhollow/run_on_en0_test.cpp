@@ -6,12 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../support/log_store_file.hpp"
@@ -65,18 +62,9 @@ TEST_F(RunOnEn0, SaneRunArchivesTheResultFilesOfAllFourCollections) {
                                                 dhtest::udpSegment(5353, 53, 32));
 
   // Traffic for the whole run; the capture sees what arrives while it is open.
-  std::atomic<bool> sending{true};
-  std::string sendFailure;
-  std::thread sender([&] {
-    while (sending.load() && sendFailure.empty()) {
-      sendFailure = network_.send({frame});
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
+  dhtest::SteadyTraffic traffic(network_, frame);
   const platform::ToolOutput output = testsupport::runDuskhollow({sample, "-r", "sane", "-t", "2"});
-  sending.store(false);
-  sender.join();
-  ASSERT_EQ(sendFailure, "");
+  ASSERT_EQ(traffic.stop(), "");
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> lines = testsupport::lines(output.standardOutput);
   EXPECT_THAT(lines, Contains("Started packet capture"));

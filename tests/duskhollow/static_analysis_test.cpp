@@ -13,7 +13,9 @@
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/scoped_current_folder.hpp"
@@ -339,6 +341,31 @@ TEST_F(StaticAnalysisTest, ToolThatNeverEndsIsKilledAndTheAnalysisGoesOn) {
   results.toolTimeLimit = duskhollow::kShortestToolTimeLimit;
   results.runTool(toolArgs::stat, std::string(DH_TOOLS_DIR) + "/stat", {});
   EXPECT_EQ(result()["size"], "0");
+  EXPECT_THAT(lines(), IsEmpty());
+}
+
+// An interrupt stops the tool that runs, far inside its time limit, and no tool runs after it.
+TEST_F(StaticAnalysisTest, AnInterruptStopsTheRunningToolAndTheRest) {
+  const std::string started = folder_ / "md5-started";
+  testsupport::writeScript(folder_ / "bin/md5", "touch '" + started + "'\nexec sleep 600");
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable md5First("PATH", (folder_ / "bin") + ":" + (path ? path : ""));
+  std::stop_source interrupt;
+  StaticResults results({scriptSample("tool", false)}, resultPath(),
+                        duskhollow::kShortestToolTimeLimit, interrupt.get_token());
+  std::thread interrupter([&] {
+    const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < hangGuard) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    interrupt.request_stop();
+  });
+  results.performStaticAnalysis();
+  interrupter.join();
+
+  ASSERT_TRUE(fs::exists(started));
+  // file ran before md5, which printed nothing before it was stopped.
+  EXPECT_THAT(keysOf(result()), ElementsAre("file"));
   EXPECT_THAT(lines(), IsEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include <simdjson.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -108,6 +109,29 @@ TEST_F(UnifiedLogTest, AnEntrySeenByManyPollsIsStoredOnceUnderOneKey) {
   std::filesystem::remove(resultPath_);
   monitor.fetchUnifiedLogs({{"tool"}}, logging_);
   EXPECT_FALSE(std::filesystem::exists(resultPath_));
+  EXPECT_THAT(output_.lines(), IsEmpty());
+}
+
+// A long run at a steady flow of entries: every entry is stored once, while the monitor
+// remembers no more of them than one poll window holds.
+TEST_F(UnifiedLogTest, RemembersOnlyTheEntriesOfOnePollWindow) {
+  constexpr int kPolls = 40;
+  constexpr int kPerPoll = 5;
+  constexpr double kSecondsApart = 10;  // one poll window, 50 seconds, spans five polls
+  UnifiedLogMonitor monitor = monitorAt(kNoon);
+  store_.write({});
+  std::size_t mostRemembered = 0;
+  for (int poll = 0; poll < kPolls; ++poll) {
+    clockOffset_ = poll * kSecondsApart;
+    for (int entry = 0; entry < kPerPoll; ++entry) {
+      const std::string id = std::to_string(poll) + "." + std::to_string(entry);
+      store_.append({id, kNoon + clockOffset_ - entry, "tool " + id});
+    }
+    monitor.fetchUnifiedLogs({{"tool"}}, logging_);
+    mostRemembered = std::max(mostRemembered, monitor.rememberedEntries());
+  }
+  EXPECT_EQ(stored().size(), static_cast<std::size_t>(kPolls * kPerPoll));
+  EXPECT_LE(mostRemembered, static_cast<std::size_t>(kPerPoll * 6));
   EXPECT_THAT(output_.lines(), IsEmpty());
 }
 

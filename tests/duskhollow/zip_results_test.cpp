@@ -82,12 +82,20 @@ TEST_P(ZipCaseTest, ZipGetsBareNamesInOrderInsideTheFolderAndTheFolderIsRestored
 
   zipResults(paths, archive_, c.removeFilesAfterZipping);
 
-  std::vector<std::string> expected = {fs::canonical(results_.path()).string(), "-r", archive_};
-  expected.insert(expected.end(), names.begin(), names.end());
+  // zip writes the archive to its standard output, a file the call created; a name where nothing
+  // is stays out, since a link could be planted there before zip reads it.
+  const std::vector<std::string> expected = {fs::canonical(results_.path()).string(),
+                                             "-r",
+                                             "-",
+                                             "1_tool_sa.json",
+                                             "1_tool_packet.pcap",
+                                             "1_tool_nw.json"};
   EXPECT_EQ(recorded(), expected);
   for (const char* name : {"1_tool_sa.json", "1_tool_packet.pcap", "1_tool_nw.json"}) {
     EXPECT_EQ(fs::exists(results_ / name), c.filesRemain) << name;
   }
+  // An archive that zip did not complete is not left behind.
+  EXPECT_EQ(fs::exists(archive_), c.zipStatus == 0);
   EXPECT_EQ(fs::current_path(), previousFolder_);
   // The missing file is skipped without a word.
   EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
@@ -98,6 +106,54 @@ INSTANTIATE_TEST_SUITE_P(Table, ZipCaseTest,
                                          ZipCase{"RemovalOff", false, 0, true},
                                          ZipCase{"ZipFailedSoTheFilesStay", true, 15, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// In any other folder the bare names could be other files altogether.
+TEST_F(ZipResultsTest, AResultsFolderThatCannotBeEnteredIsReportedAndNothingIsZipped) {
+  useRecordingZip(0);
+  const std::string missing = results_ / "missing";
+  fs::current_path(elsewhere_.path());
+  writeFile(elsewhere_ / "1_tool_sa.json", "from the caller's folder");
+
+  zipResults({missing + "/1_tool_sa.json"}, archive_, true);
+
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{"Failed to zip results: chdir(" + missing +
+                                                       "): No such file or directory"});
+  EXPECT_FALSE(fs::exists(record_));
+  EXPECT_FALSE(fs::exists(archive_));
+  EXPECT_TRUE(fs::exists(elsewhere_ / "1_tool_sa.json"));
+  EXPECT_EQ(fs::current_path(), elsewhere_.path());
+}
+
+// A link or a folder planted at a result name neither goes into the archive nor is removed; a
+// link planted at the archive name is not written through, and no archive is made.
+TEST_F(ZipResultsTest, OnlyFilesOfOursAreArchivedAndRemovedAndTheArchiveIsNeverALink) {
+  const std::string secret = elsewhere_ / "secret";
+  writeFile(secret, "not for the archive");
+  fs::create_symlink(secret, results_ / "1_tool_aul.json");
+  fs::create_directory(results_ / "1_tool_main_esf.json");
+  const std::vector<std::string> paths = {
+      results_ / "1_tool_sa.json", results_ / "1_tool_main_esf.json", results_ / "1_tool_aul.json",
+      results_ / "1_tool_nw.json"};
+
+  const std::string linkTarget = elsewhere_ / "link-target";
+  const std::string linkedArchive = elsewhere_ / "2_dh.zip";
+  fs::create_symlink(linkTarget, linkedArchive);
+  zipResults(paths, linkedArchive, true);
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{"Failed to zip results: open(" +
+                                                       linkedArchive + "): File exists"});
+  EXPECT_FALSE(fs::exists(linkTarget));
+  EXPECT_TRUE(fs::exists(results_ / "1_tool_sa.json"));
+
+  zipResults(paths, archive_, true);
+  auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archive_});
+  ASSERT_TRUE(listing.ok()) << listing.error().message();
+  EXPECT_EQ(dhtest::lines(listing.value().standardOutput),
+            (std::vector<std::string>{"1_tool_sa.json", "1_tool_nw.json"}));
+  EXPECT_EQ(fs::status(archive_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(fs::is_symlink(results_ / "1_tool_aul.json"));
+  EXPECT_TRUE(fs::is_directory(results_ / "1_tool_main_esf.json"));
+  EXPECT_EQ(dhtest::readFile(secret), "not for the archive");
+}
 
 TEST_F(ZipResultsTest, TheArchiveHoldsTheFilesThatExistUnderBareNamesInTheOrderGiven) {
   std::vector<std::string> paths = {results_ / "1_tool_sa.json", results_ / "1_tool_aul.json",
@@ -158,12 +214,11 @@ class Undeletable {
 };
 
 TEST_F(ZipResultsTest, AFailedRemovalIsPrintedAndTheOtherFilesAreStillRemoved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of its own undeletable";
   useRecordingZip(0);
-  // A result path that is a folder is removed with its contents, as a file would be.
-  std::string locked = results_ / "1_tool_locked";
-  fs::create_directory(locked);
-  writeFile(locked + "/inner", "x");
-  Undeletable undeletable(locked, locked + "/inner");
+  std::string locked = results_ / "1_tool_locked.json";
+  writeFile(locked, "x");
+  Undeletable undeletable(results_.path(), locked);
   if (undeletable.expectedError().empty()) GTEST_SKIP() << "no way to make a file undeletable here";
 
   zipResults({results_ / "1_tool_sa.json", locked, results_ / "1_tool_nw.json"}, archive_, true);
@@ -172,7 +227,7 @@ TEST_F(ZipResultsTest, AFailedRemovalIsPrintedAndTheOtherFilesAreStillRemoved) {
                                                        undeletable.expectedError()});
   EXPECT_FALSE(fs::exists(results_ / "1_tool_sa.json"));
   EXPECT_FALSE(fs::exists(results_ / "1_tool_nw.json"));
-  EXPECT_TRUE(fs::exists(locked + "/inner"));
+  EXPECT_TRUE(fs::exists(locked));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,5 +163,75 @@ INSTANTIATE_TEST_SUITE_P(
       std::string name = info.param.fixture;
       return name.substr(0, name.find('.'));
     });
+
+// What happens to the store between two reads with one cursor, and what the second read finds.
+struct CursorCase {
+  const char* name;
+  std::function<void(const dhtest::LogStoreFile&)> change;
+  std::vector<std::string> found;
+};
+
+void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
+
+class LogStoreCursorTest : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(LogStoreCursorTest, ASecondReadTakesUpWhereTheFirstEnded) {
+  dhtest::LogStoreFile file;
+  file.write({{"1", kNoon, "tool one"}, {"2", kNoon + 1, "tool two"}});
+  auto store = LogStore::openSystemScope();
+  ASSERT_TRUE(store);
+  const platform::LogPosition from = store.value().position(at(kNoon));
+  platform::LogCursor cursor;
+  auto first = store.value().entries(from, {{"tool"}}, cursor);
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_THAT(identities(first.value()), ::testing::ElementsAre("1", "2"));
+
+  GetParam().change(file);
+  auto second = store.value().entries(from, {{"tool"}}, cursor);
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(identities(second.value()), GetParam().found);
+}
+
+// The same length as the first line, so the store does not shrink.
+void overwriteTheFirstLine(const dhtest::LogStoreFile& file) {
+  std::fstream store(file.path(), std::ios::in | std::ios::out | std::ios::binary);
+  std::string first;
+  std::getline(store, first);
+  store.seekp(0);
+  store << std::string(first.size(), '#');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogStoreCursorTest,
+    ::testing::Values(
+        CursorCase{"Appended",
+                   [](const auto& file) {
+                     file.append({"3", kNoon + 2, "tool three"});
+                   },
+                   {"3"}},
+        CursorCase{"NothingNew", [](const auto&) {}, {}},
+        // Read once, a line is never read again: one that no longer reads goes unnoticed.
+        CursorCase{"OverwrittenBehindTheCursor",
+                   [](const auto& file) {
+                     overwriteTheFirstLine(file);
+                     file.append({"3", kNoon + 2, "tool three"});
+                   },
+                   {"3"}},
+        CursorCase{"Shortened",
+                   [](const auto& file) {
+                     file.write({{"4", kNoon + 3, "tool four"}});
+                   },
+                   {"4"}},
+        CursorCase{"Replaced",
+                   [](const auto& file) {
+                     const std::string next = file.path() + ".next";
+                     std::ofstream(next)
+                         << dhtest::LogStoreFile::line({"5", kNoon, "tool five"}) << '\n'
+                         << dhtest::LogStoreFile::line({"6", kNoon, "tool six"}) << '\n'
+                         << dhtest::LogStoreFile::line({"7", kNoon, "tool seven"}) << '\n';
+                     std::filesystem::rename(next, file.path());
+                   },
+                   {"5", "6", "7"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,17 +1,23 @@
 #include "duskhollow/monitor/network_observer.hpp"
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "duskhollow/output.hpp"
 #include "duskhollow/utilities/result_files.hpp"
 #include "platform/dispatch.hpp"
+#include "platform/own_file.hpp"
 
 namespace duskhollow {
 
@@ -89,6 +95,18 @@ void onPacket(u_char* user, const pcap_pkthdr* header, const u_char* packet) {
   reinterpret_cast<PacketCapture*>(user)->packetHandler(header, packet);
 }
 
+// The captures whose capture file is open, for a flush as the process ends.
+struct OpenCaptures {
+  std::mutex mutex;  // guards captures
+  std::vector<PacketCapture*> captures;
+};
+
+OpenCaptures& openCaptures() {
+  // Never destroyed: a flush may come while the process ends.
+  static auto* captures = new OpenCaptures;
+  return *captures;
+}
+
 }  // namespace
 
 void startPacketCapture(const std::string& interfaceName, std::shared_ptr<Atomic<bool>> stopFlag,
@@ -115,8 +133,15 @@ PacketCapture::PacketCapture(std::string outputFile, std::string outputJSON,
 PacketCapture::~PacketCapture() { close(); }
 
 void PacketCapture::close() {
-  // The dump goes first: closing it writes out what it still buffers.
-  if (pcapDumper_ != nullptr) pcap_dump_close(pcapDumper_);
+  if (pcapDumper_ != nullptr) {
+    {
+      std::lock_guard lock(openCaptures().mutex);
+      std::erase(openCaptures().captures, this);
+    }
+    // The dump goes first: closing it writes out what it still buffers.
+    std::lock_guard lock(dumpMutex_);
+    pcap_dump_close(pcapDumper_);
+  }
   pcapDumper_ = nullptr;
   if (pcapHandle_ != nullptr) pcap_close(pcapHandle_);
   pcapHandle_ = nullptr;
@@ -131,9 +156,7 @@ void PacketCapture::startCapture(const std::string& interface,
     printLine(std::string("Error opening interface: ") + errorBuffer);
     return;
   }
-  pcapDumper_ = pcap_dump_open_append(pcapHandle_, outputFile_.c_str());
-  if (pcapDumper_ == nullptr) {
-    printLine(std::string("Error opening output file: ") + pcap_geterr(pcapHandle_));
+  if (!openCaptureFile()) {
     close();
     return;
   }
@@ -179,10 +202,49 @@ void PacketCapture::runLoopUntil(Atomic<bool>& stopFlag) {
   watcher.join();
 }
 
+// Prints the failure in libpcap's form, "<path>: <reason>", whether libpcap or the open of our
+// own failed.
+bool PacketCapture::openCaptureFile() {
+  auto own = platform::openOwnFile(outputFile_, platform::OwnFileMode::openOrCreate);
+  if (!own) {
+    printLine("Error opening output file: " + outputFile_ + ": " + std::strerror(own.error().code));
+    return false;
+  }
+  // libpcap opens by name. The descriptor's name reaches the very file opened above, whatever
+  // is at the path by now.
+  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(own.value().fd.get());
+  pcap_dumper_t* dumper = pcap_dump_open_append(pcapHandle_, byDescriptor.c_str());
+  if (dumper == nullptr) {
+    std::string error = pcap_geterr(pcapHandle_);
+    if (error.starts_with(byDescriptor)) error.replace(0, byDescriptor.size(), outputFile_);
+    printLine("Error opening output file: " + error);
+    return false;
+  }
+  // No child started meanwhile, the sample least of all, may keep a way into the file.
+  const int fd = ::fileno(pcap_dump_file(dumper));
+  ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  pcapDumper_ = dumper;
+  std::lock_guard lock(openCaptures().mutex);
+  openCaptures().captures.push_back(this);
+  return true;
+}
+
+void PacketCapture::flushCaptureFilesForExit() {
+  // Neither lock is given back: no capture may write or close once its file is flushed.
+  openCaptures().mutex.lock();
+  for (PacketCapture* capture : openCaptures().captures) {
+    capture->dumpMutex_.lock();
+    pcap_dump_flush(capture->pcapDumper_);
+  }
+}
+
 void PacketCapture::packetHandler(const pcap_pkthdr* header, const u_char* packet) {
   if (header == nullptr || packet == nullptr) return;
   packetCount_.fetch_add(1, std::memory_order_relaxed);
-  if (pcapDumper_ != nullptr) pcap_dump(reinterpret_cast<u_char*>(pcapDumper_), header, packet);
+  if (pcapDumper_ != nullptr) {
+    std::lock_guard lock(dumpMutex_);
+    pcap_dump(reinterpret_cast<u_char*>(pcapDumper_), header, packet);
+  }
   std::optional<ListEntry> entry = listEntry(*header, packet);
   if (!entry) return;
   appendToJSONFile({{std::move(entry->key), std::move(entry->value)}}, outputJSON_);

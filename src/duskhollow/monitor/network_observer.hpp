@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "duskhollow/flags.hpp"
@@ -49,20 +50,31 @@ class PacketCapture {
 
   // Opens the interface and the capture file, waits for the logging flag, hands every packet to
   // packetHandler until the stop flag is set (or the end requested, or the capture fails), then
-  // closes both files.
-  // Returns within about a tenth of a second of the stop flag, whether or not packets arrive.
+  // closes both files. The capture file is opened as a file of ours (platform::openOwnFile: never
+  // through a planted link, mode 0600); libpcap then appends to it, or writes a file header into
+  // it when it is empty. Returns within about a tenth of a second of the stop flag, whether or
+  // not packets arrive.
   void startCapture(const std::string& interface, const std::shared_ptr<Atomic<bool>>& stopFlag);
 
   // Writes the packet to the capture file and lists it when it is IPv4 carrying TCP or UDP.
   // Absent header or packet: nothing happens.
   void packetHandler(const pcap_pkthdr* header, const u_char* packet);
 
+  // For a process about to end at once, from any thread: writes out what every open capture file
+  // of the process still buffers, and keeps every capture from writing to its file again, or
+  // closing it, for as long as the process lives.
+  static void flushCaptureFilesForExit();
+
  private:
   void runLoopUntil(Atomic<bool>& stopFlag);
   void close();
+  bool openCaptureFile();
 
   pcap_t* pcapHandle_ = nullptr;
   pcap_dumper_t* pcapDumper_ = nullptr;
+  // Held while a packet goes into the capture file, so that a flush for the process's end never
+  // writes half of one.
+  std::mutex dumpMutex_;
   // Atomic so that a watcher may read the count while the capture thread adds to it.
   std::atomic<std::int64_t> packetCount_{0};
   std::string outputFile_;

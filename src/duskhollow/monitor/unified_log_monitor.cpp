@@ -14,9 +14,12 @@ namespace {
 
 constexpr std::chrono::seconds kLookBack{50};
 
+std::int64_t secondOf(platform::LogDate date) {
+  return std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
+}
+
 // "2026-03-01 12:00:05 +0000": UTC, to the second.
-std::string dateText(platform::LogDate date) {
-  auto seconds = std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
+std::string dateText(std::int64_t seconds) {
   std::time_t time = static_cast<std::time_t>(seconds);
   std::tm parts{};
   if (gmtime_r(&time, &parts) == nullptr) return std::to_string(seconds);
@@ -49,7 +52,8 @@ void UnifiedLogMonitor::fetchUnifiedLogs(const platform::LogMessageSearch& predi
   auto position = logStore.value().position(timing_.now() - kLookBack);
   if (!loggingFlag.value()) return;
 
-  auto entries = logStore.value().entries(position, predicate);
+  forgetBefore(position.date);
+  auto entries = logStore.value().entries(position, predicate, cursor_);
   if (!entries) {
     printLine("Failed to get log entries: " + entries.error().message());
     return;
@@ -64,13 +68,20 @@ void UnifiedLogMonitor::fetchUnifiedLogs(const platform::LogMessageSearch& predi
   }
 }
 
+// An entry dated before the position is never delivered again, as long as the clock does not go
+// back, and no entry of an earlier second either.
+void UnifiedLogMonitor::forgetBefore(platform::LogDate position) {
+  std::erase_if(stored_, [position](const auto& entry) { return entry.second < position; });
+  perSecond_.erase(perSecond_.begin(), perSecond_.lower_bound(secondOf(position)));
+}
+
 void UnifiedLogMonitor::store(const platform::LogEntry& entry) {
   // The count per date text, in the order the run first stores entries, gives every entry a key
   // that no later poll changes and no other entry of the same second takes over.
-  std::string date = dateText(entry.date);
-  std::string key = date + "_" + std::to_string(perDate_[date]++);
+  const std::int64_t second = secondOf(entry.date);
+  std::string key = dateText(second) + "_" + std::to_string(perSecond_[second]++);
   std::string value = entry.subsystem + ": " + entry.category + " - " + entry.composedMessage;
-  stored_.insert(entry.identity);
+  stored_.emplace(entry.identity, entry.date);
   appendToJSONFile({{key, value}}, logPath_);
 }
 

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "duskhollow/flags.hpp"
 #include "platform/dispatch.hpp"
@@ -41,7 +41,13 @@ class UnifiedLogMonitor {
   // One poll: the entries of the last 50 seconds that match and were not stored before are stored,
   // each under the key its date text and a count per date text give it. Reads no entry while the
   // logging flag is unset. Failures are printed; the next poll tries again.
+  // The store is read on from where the last poll that read it ended, and the monitor remembers
+  // only the stored entries that a later poll could meet again (those dated at or after this
+  // poll's position), so its memory follows one poll window, not the run.
   void fetchUnifiedLogs(const platform::LogMessageSearch& predicate, LogAtomic<bool>& loggingFlag);
+
+  // How many stored entries the monitor still remembers.
+  std::size_t rememberedEntries() const { return stored_.size(); }
 
   // The work item: polls, pausing between polls, and returns at its first check of the stop flag
   // after the flag is set, or as soon as its end is requested.
@@ -54,8 +60,14 @@ class UnifiedLogMonitor {
   UnifiedLogTiming timing_;
   std::string logPath_;
   platform::EndRequest end_;
-  std::unordered_set<std::string> stored_;                  // identities of stored entries
-  std::unordered_map<std::string, std::uint64_t> perDate_;  // date text -> entries stored with it
+  void forgetBefore(platform::LogDate position);
+
+  platform::LogCursor cursor_;
+  // Identity -> date of the stored entries dated at or after the last poll's position.
+  std::unordered_map<std::string, platform::LogDate> stored_;
+  // Second since 1970 -> entries stored with its date text, for the seconds from the last poll's
+  // position on.
+  std::map<std::int64_t, std::uint64_t> perSecond_;
 };
 
 // Starts the polling work item, which stores into the result file at logPath, as a work item of

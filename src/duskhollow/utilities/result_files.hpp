@@ -6,6 +6,7 @@
 // on different files run at once; zipResults changes the process's working folder while it runs.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,9 +24,26 @@ void appendToJSONFile(std::string_view key, std::string_view value, const std::s
 // opens and reads such a file anew. Waits for a store in progress on one of them.
 void closeResultFiles(const std::vector<std::string>& paths);
 
-// Closes the result files first (closeResultFiles), so a process that makes many runs keeps no
-// descriptors of runs that are over.
+// Packs the result files into a zip archive under their bare names, in the order given, and with
+// removal on removes what the archive took. Closes the result files first (closeResultFiles), so a
+// process that makes many runs keeps no descriptors of runs that are over.
+// - Only the result files that are files of ours (platform::isOwnFile) go in: anything else at a
+//   result name may have been planted there, and zip would follow it. Nothing else is removed.
+// - The archive is a new file of ours, mode 0600, created at archivePath and never at a name
+//   something already holds: zip writes into it through its standard output. With nothing to
+//   archive no archive is made.
+// - zip runs inside the folder of the first path; when that folder cannot be entered, the call
+//   prints "Failed to zip results: " and the error, and archives and removes nothing.
+// - A zip that fails, or an archive that cannot be created, prints why and keeps the files.
 void zipResults(const std::vector<std::string>& resultPaths, const std::string& archivePath,
+                bool removeFilesAfterZipping);
+
+// The archive's path at the given attempt, 0 first, asked for the next attempt while the one
+// before was taken; empty text when there is no further one.
+using ArchivePaths = std::function<std::string(int attempt)>;
+
+// The same, with the archive at the first of these paths that is free.
+void zipResults(const std::vector<std::string>& resultPaths, const ArchivePaths& archivePaths,
                 bool removeFilesAfterZipping);
 
 // The start of a run's result-file names (start time, "_", the sample's name), shortened as

@@ -122,7 +122,7 @@ std::chrono::duration<double> toolTimeLimitFor(std::int64_t timeout) {
 }
 
 StaticResults::StaticResults(std::vector<std::string> samplePaths, std::string outputPath,
-                             std::chrono::duration<double> toolTimeLimit)
+                             std::chrono::duration<double> toolTimeLimit, std::stop_token stop)
     : samplePaths(std::move(samplePaths)),
       outputPath(std::move(outputPath)),
       toolCommands{{toolArgs::md5, "md5"},
@@ -133,11 +133,12 @@ StaticResults::StaticResults(std::vector<std::string> samplePaths, std::string o
                    {toolArgs::codesign_entitlements, "codesign"},
                    {toolArgs::nm_apis, "nm"}},
       bundleTools{"md5", "shasum", "otool", "nm"},
-      toolTimeLimit(toolTimeLimit) {}
+      toolTimeLimit(toolTimeLimit),
+      stop(std::move(stop)) {}
 
 std::string StaticResults::setPath(const std::string& command) {
   auto result =
-      platform::runTool(platform::toolPath(platform::Tool::which), {command}, toolTimeLimit);
+      platform::runTool(platform::toolPath(platform::Tool::which), {command}, toolTimeLimit, stop);
   if (!result) {
     printLine("An error occurred: " + result.error().message());
     return {};
@@ -154,7 +155,7 @@ void StaticResults::runTool(toolArgs tool, const std::string& path,
   std::vector<std::string> arguments = tool.returnArgs();
   for (const std::string& samplePath : paths) arguments.push_back(notAnOption(samplePath));
 
-  auto result = platform::runTool(path, arguments, toolTimeLimit);
+  auto result = platform::runTool(path, arguments, toolTimeLimit, stop);
   if (!result) {
     printLine("An error occurred: " + result.error().message());
     return;
@@ -205,11 +206,16 @@ void StaticResults::runTool(toolArgs tool, const std::string& path,
 }
 
 void StaticResults::performStaticAnalysis() {
+  if (stop.stop_requested()) return;
   // file runs even when which finds nothing, so that its launch failure is reported.
-  runTool(toolArgs::file, setPath("file"), {});
+  const std::string filePath = setPath("file");
+  if (stop.stop_requested()) return;
+  runTool(toolArgs::file, filePath, {});
 
   for (const auto& [tool, command] : toolCommands) {
+    if (stop.stop_requested()) return;
     const std::string path = setPath(command);
+    if (stop.stop_requested()) return;
     if (path.empty()) continue;
 
     const bool isBundle =
@@ -231,8 +237,8 @@ void StaticResults::performStaticAnalysis() {
 }
 
 std::pair<std::string, std::string> staticAnalysis(const std::string& samplePath,
-                                                   std::int64_t timeout) {
-  StaticResults results({samplePath}, logPath("sa"), toolTimeLimitFor(timeout));
+                                                   std::int64_t timeout, std::stop_token stop) {
+  StaticResults results({samplePath}, logPath("sa"), toolTimeLimitFor(timeout), std::move(stop));
   results.performStaticAnalysis();
   return {results.signingIdentifier, results.cdHash};
 }

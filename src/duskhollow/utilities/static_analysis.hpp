@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,9 +49,12 @@ std::chrono::duration<double> toolTimeLimitFor(std::int64_t timeout);
 class StaticResults {
  public:
   StaticResults(std::vector<std::string> samplePaths, std::string outputPath,
-                std::chrono::duration<double> toolTimeLimit = kShortestToolTimeLimit);
+                std::chrono::duration<double> toolTimeLimit = kShortestToolTimeLimit,
+                std::stop_token stop = {});
 
   // Runs `file`, then every tool of toolCommands that /usr/bin/which finds, and fills the fields.
+  // Once `stop` is requested, the tool running is stopped (what it printed is recorded as for a
+  // tool past its time limit) and no further tool runs.
   void performStaticAnalysis();
   // The command's full path as /usr/bin/which prints it, trimmed, or empty text.
   std::string setPath(const std::string& command);
@@ -70,12 +74,15 @@ class StaticResults {
   // Bounds each tool, /usr/bin/which included: a sample that is a FIFO or a link to an endless
   // device would otherwise keep a tool reading forever.
   std::chrono::duration<double> toolTimeLimit;
+  // The run's interrupt.
+  std::stop_token stop;
 };
 
 // Analyses the sample into the result file under "sa" of logPaths, each tool bounded by
-// toolTimeLimitFor(timeout); returns the signing identifier and the code-directory hash, each
-// empty when codesign did not report it.
+// toolTimeLimitFor(timeout) and stopped with the rest of the analysis once `stop` is requested;
+// returns the signing identifier and the code-directory hash, each empty when codesign did not
+// report it.
 std::pair<std::string, std::string> staticAnalysis(const std::string& samplePath,
-                                                   std::int64_t timeout);
+                                                   std::int64_t timeout, std::stop_token stop = {});
 
 }  // namespace duskhollow
