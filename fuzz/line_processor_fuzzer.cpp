@@ -1,7 +1,7 @@
 // Fuzzes the line processor with arbitrary output cut into arbitrary chunks. Beyond crashes and
-// sanitizer reports it checks that the chunks change nothing: the stream in one chunk, in the
-// chunks the input asks for, and as text handed over whole give the same handler calls and the
-// same counters; and so does the stream replayed from a file, when the file begins with "{".
+// sanitizer reports it checks that the chunks change nothing: the stream in one chunk and in the
+// chunks the input asks for give the same handler calls and the same counters; and so does the
+// stream replayed from a file, when the file begins with "{".
 //
 // Input: the stream, followed by a few bytes (read from the end) that choose the chunk sizes, the
 // log level and printJSON; so a recorded JSON-lines file is a seed as it stands.
@@ -104,9 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Outcome whole = run(stream, Feed::chunks, {stream.size() + 1}, level, printJSON);
   if (run(stream, Feed::chunks, sizes, level, printJSON) != whole) std::abort();
-  // Lines are decoded one by one and text as a whole, which comes to the same: no ill-formed
-  // sequence of UTF-8 holds a line end.
-  if (run(stream, Feed::text, {}, level, printJSON) != whole) std::abort();
+  // Text handed over whole holds what does not read and joins it with what follows, unlike whole
+  // lines; it is run for what the sanitizers find.
+  run(stream, Feed::text, {}, level, printJSON);
   // A file is replayed line by line; one that does not begin with a brace is reported alone.
   const Outcome rejected{{"invalidDataInFile"}, 0, 0, -1};
   const bool header = stream.starts_with('{');

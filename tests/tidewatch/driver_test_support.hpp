@@ -43,6 +43,9 @@ inline std::string errorEntry(const Tidewatch::Error& error) {
   return "error " + error.description();
 }
 
+// What a line that is no JSON at all, or too long to be read, is reported as.
+inline const std::string kUnreadable = "error jsonInvalidValue(valueName: \"\")";
+
 // Every handler call of a driver, in order: "message <JSON>" or "error <printed form>".
 class DriverTranscript {
  public:

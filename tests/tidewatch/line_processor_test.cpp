@@ -18,6 +18,7 @@ namespace {
 using driver_test::DriverTranscript;
 using driver_test::eventLine;
 using driver_test::feed;
+using driver_test::kUnreadable;
 using driver_test::messageEntry;
 using driver_test::Outcome;
 using model_test::remove;
@@ -74,19 +75,20 @@ TEST(LineProcessorTest, ChunksGiveTheseCallsAndCounters) {
       {"lastLineWithoutLineEndIsReadAtTheEnd",
        {l1 + "\n" + l2},
        {{message(1), message(2)}, 2, 0, 2}},
-      {"heldFragmentGivenUpByABrace",
+      // A whole line that does not read is given up at once: never held, never joined.
+      {"unreadableLineGivenUpBeforeABrace",
        {"{\"global_seq_num\":\n" + l2 + "\n"},
-       {{message(2)}, 2, 1, 2}},
-      {"heldFragmentJoinedWithWhatFollows",
+       {{kUnreadable, message(2)}, 2, 1, 2}},
+      {"unreadableLinesAreNotJoined",
        {"{\"schema_version\":\n1}\n"},
-       {{"error jsonMissingKey(keyName: \"version\")"}, 2, 1, -1}},
-      {"heldFragmentJoinedIntoAMessage",
+       {{kUnreadable, kUnreadable}, 2, 2, -1}},
+      {"halvesOfAMessageOnTwoLinesAreNotJoined",
        {l1.substr(0, 40) + "\n" + l1.substr(40) + "\n"},
-       {{message(1)}, 2, 0, 1}},
-      {"noJsonAtAllIsHeldAndNotCountedAtTheEnd", {"not json\n"}, {{}, 1, 0, -1}},
-      {"unknownEventTypeIsHeldThenCountedTwice",
+       {{kUnreadable, kUnreadable}, 2, 2, -1}},
+      // The rejected record is counted once more in the gap before the next message.
+      {"unknownEventTypeIsReportedAndCountedTwice",
        {l1 + "\n" + eventLine(2, {set("/event_type", "9999")}) + "\n" + l3 + "\n"},
-       {{message(1), message(3)}, 3, 2, 3}},
+       {{message(1), "error jsonInvalidValue(valueName: \"event_type\")", message(3)}, 3, 2, 3}},
       {"missingGlobalSeqNum",
        {l1 + "\n" + eventLine(2, {remove("/global_seq_num")}) + "\n"},
        {{message(1), "error jsonMissingKey(keyName: \"global_seq_num\")"}, 2, 1, 1}},
@@ -130,6 +132,68 @@ TEST(LineProcessorTest, ChunksGiveTheseCallsAndCounters) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(feed(c.chunks), c.outcome);
   }
+}
+
+// A whole line that does not read can never be mended by what follows it: it is given up where
+// it stands, reported once and counted once, whether other lines follow or it is the last one.
+TEST(LineProcessorTest, AWholeLineThatDoesNotReadIsGivenUpAtOnce) {
+  struct Row {
+    std::string name;
+    std::string line;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"unknownEventType", eventLine(2, {set("/event_type", "147")}),
+       "error jsonInvalidValue(valueName: \"event_type\")"},
+      {"unknownEnumerationValueInAPayload",
+       model_test::applyEdits(
+           model_test::readEventFixture("uipc_connect").front(),
+           {set("/global_seq_num", "2"), set("/event/uipc_connect/domain", "12345")}),
+       "error jsonInvalidValue(valueName: \"domain\")"},
+      {"noJson", "not json", kUnreadable},
+      // Begins with a brace, so it would once have given up a held fragment and been held itself.
+      {"brokenObject", "{\"global_seq_num\": 2, \"process\": {", kUnreadable},
+      {"overlong", "{" + std::string(Tidewatch::kMaxLineBytes, ' ') + "}", kUnreadable},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Between two messages: one count for the line and one for the sequence number it took along.
+    EXPECT_EQ(feed({eventLine(1) + "\n" + row.line + "\n" + eventLine(3) + "\n"}),
+              (Outcome{{message(1), row.error, message(3)}, 3, 2, 3}));
+    // Followed by a line that is no JSON either: each goes alone.
+    EXPECT_EQ(feed({row.line + "\nx\n"}), (Outcome{{row.error, kUnreadable}, 2, 2, -1}));
+    // The last line of the stream, with and without its line end.
+    for (const std::string end : {"\n", ""}) {
+      EXPECT_EQ(feed({eventLine(1) + "\n" + row.line + end}),
+                (Outcome{{message(1), row.error}, 2, 1, 1}));
+    }
+  }
+}
+
+// Each line goes to the reader once: garbage costs work in proportion to its length, however many
+// lines it spans. Every piece handed to the reader is logged at debug as it goes.
+TEST(LineProcessorTest, GarbageLineAfterLineIsReadOnceEach) {
+  constexpr int kGarbageLines = 5000;
+  std::string stream = "{\"broken\": [\n";
+  for (int i = 0; i < kGarbageLines; ++i) stream += "x\n";
+  stream += eventLine(1) + "\n";
+
+  dh_testing::LogCapture log;
+  const Outcome outcome = feed(driver_test::chunksOf(stream, {4096}), LogLevel::debug);
+  const std::string opening = "string=", closing = " [Tidewatch] Event from Tidewatch";
+  std::size_t handedToTheReader = 0;
+  for (const std::string& line : log.lines()) {
+    if (!line.ends_with(closing)) continue;
+    const std::size_t at = line.find(opening);
+    ASSERT_NE(at, std::string::npos);
+    handedToTheReader += line.size() - closing.size() - at - opening.size();
+  }
+  EXPECT_LE(handedToTheReader, 2 * stream.size());
+  EXPECT_GE(handedToTheReader, stream.size() - 2 * (kGarbageLines + 2));
+
+  Strings calls(kGarbageLines + 1, kUnreadable);
+  calls.push_back(message(1));
+  EXPECT_EQ(outcome, (Outcome{calls, kGarbageLines + 2, kGarbageLines + 1, 1}));
 }
 
 TEST(LineProcessorTest, WholeLinesFromACallerAreProcessedAsTheyCome) {
@@ -185,19 +249,22 @@ TEST(LineProcessorTest, OverlongLinesAreGivenUpOnceWhateverTheChunks) {
   const StreamCase cases[] = {
       {"overlongBetweenMessages",
        {l1 + "\n" + overlong + "\n" + l2 + "\n"},
-       {{message(1), message(2)}, 3, 1, 2}},
-      {"overlongAtTheEndOfTheStream", {l1 + "\n" + overlong}, {{message(1)}, 2, 1, 1}},
-      // Not over the bound: held as any unreadable line is, then given up by the next brace.
-      {"lineAtTheLimitIsHeld", {atTheLimit + "\n" + l2 + "\n"}, {{message(2)}, 2, 1, 2}},
-      {"overlongBehindAHeldFragmentCountsOnce",
+       {{message(1), kUnreadable, message(2)}, 3, 1, 2}},
+      {"overlongAtTheEndOfTheStream", {l1 + "\n" + overlong}, {{message(1), kUnreadable}, 2, 1, 1}},
+      // Not over the bound: read, and given up as any line that does not read.
+      {"lineAtTheLimitIsReadAndGivenUp",
+       {atTheLimit + "\n" + l2 + "\n"},
+       {{kUnreadable, message(2)}, 2, 1, 2}},
+      {"garbageThenOverlongAreEachGivenUpOnce",
        {garbage + "\n" + std::string(limit + 1, 'x') + "\n" + l2 + "\n"},
-       {{message(2)}, 3, 1, 2}},
-      {"overlongWithABraceGivesUpTheHeldFragmentToo",
+       {{kUnreadable, kUnreadable, message(2)}, 3, 2, 2}},
+      {"garbageThenAnOverlongObjectAreEachGivenUpOnce",
        {garbage + "\n" + overlong + "\n" + l2 + "\n"},
-       {{message(2)}, 3, 2, 2}},
-      {"heldFragmentThatWouldGrowPastTheBound",
+       {{kUnreadable, kUnreadable, message(2)}, 3, 2, 2}},
+      // Together past the bound, but never joined.
+      {"twoLongLinesAreGivenUpOneByOne",
        {threeMiB + "\n" + twoMiB + "\n" + l2 + "\n"},
-       {{message(2)}, 3, 1, 2}},
+       {{kUnreadable, kUnreadable, message(2)}, 3, 2, 2}},
   };
   for (const StreamCase& c : cases) {
     std::string stream;
@@ -218,7 +285,7 @@ TEST(LineProcessorTest, AWholeTextPastTheBoundIsGivenUpToo) {
   auto driver = Tidewatch::create(transcript.messages(), transcript.errors(), LogLevel::info);
   driver->processEventFromString("{" + std::string(Tidewatch::kMaxLineBytes, ' ') + "}");
   driver->processEventFromString(eventLine(1));
-  EXPECT_EQ(transcript.entries(), (Strings{message(1)}));
+  EXPECT_EQ(transcript.entries(), (Strings{kUnreadable, message(1)}));
   EXPECT_EQ(driver->eventsSeen(), 2);
   EXPECT_EQ(driver->eventsDropped(), 1);
 }
@@ -239,16 +306,25 @@ TEST(LineProcessorTest, DiagnosticsAtTraceNameEveryStepAndAtInfoThereAreNone) {
   const std::string typeMismatch = "{\"schema_version\":\"x\"}";
   const std::string valueNotFound = "{\"schema_version\":null}";
   const std::string corrupt = "{\"schema_version\":";
+  const std::string missingKey = "{\"schema_version\":1}";
   const std::string l1 = eventLine(1), l3 = eventLine(3);
-  const Strings chunks = {
-      corrupt, "\"x\"}\n" + valueNotFound + "\r\n" + corrupt + "\n1}\n" + l1 + "\n" + l3 + "\n"};
+  const Strings chunks = {corrupt, "\"x\"}\n" + valueNotFound + "\r\n" + corrupt + "\n" +
+                                       missingKey + "\n" + l1 + "\n" + l3 + "\n"};
+  // Text from a caller may be part of a line: what does not read is held and joined.
+  auto run = [&](LogLevel level) {
+    auto driver = Tidewatch::create(nullptr, nullptr, level);
+    for (const std::string& chunk : chunks) driver->processEvent(chunk);
+    driver->processEndOfStream();
+    driver->processEventFromString(corrupt);
+    driver->processEventFromString("1}");
+  };
   {
     dh_testing::LogCapture log;
-    feed(chunks, LogLevel::info);
+    run(LogLevel::info);
     EXPECT_EQ(log.lines(), Strings{});
   }
   dh_testing::LogCapture log;
-  feed(chunks, LogLevel::trace);
+  run(LogLevel::trace);
   const std::string label = "org.duskhollow.Tidewatch.Tidewatch : ";
   auto line = [&](const std::string& level, const std::string& metadata,
                   const std::string& message) {
@@ -280,15 +356,21 @@ TEST(LineProcessorTest, DiagnosticsAtTraceNameEveryStepAndAtInfoThereAreNone) {
           line("trace", "", "Skipping empty string"),
           line("debug", "string=" + corrupt, "Event from Tidewatch"),
           line("debug", "error=" + failureOf(corrupt).text(), "JSON decode error"),
-          line("debug", "newstring=1}",
-               "Combining events due to previous decode error - appending"),
-          line("debug", "string={\"schema_version\":1}", "Event from Tidewatch"),
+          line("debug", "string=" + missingKey, "Event from Tidewatch"),
           line("debug", "key=version", "Dropping event, JSON missing key"),
           line("debug", "string=" + l1, "Event from Tidewatch"),
           line("trace", decoded(l1), "Decoded JSON"),
           line("debug", "string=" + l3, "Event from Tidewatch"),
           line("trace", decoded(l3), "Decoded JSON"),
           line("debug", "", "kernel dropped events for us - event: 3 last: 1"),
+          line("trace", "data=" + corrupt, "Tidewatch input"),
+          line("debug", "string=" + corrupt, "Event from Tidewatch"),
+          line("debug", "error=" + failureOf(corrupt).text(), "JSON decode error"),
+          line("trace", "data=1}", "Tidewatch input"),
+          line("debug", "newstring=1}",
+               "Combining events due to previous decode error - appending"),
+          line("debug", "string=" + missingKey, "Event from Tidewatch"),
+          line("debug", "key=version", "Dropping event, JSON missing key"),
       }));
 }
 

@@ -88,6 +88,7 @@ TEST_F(TidewatchCheckTest, StreamModePrintsEveryHandlerCallThenTheCounters) {
                                "}\n"
                                "{\"error\":\"jsonMissingKey\",\"name\":\"global_seq_num\"}\n"
                                "{\"error\":\"jsonInvalidValue\",\"name\":\"global_seq_num\"}\n"
+                               "{\"error\":\"jsonInvalidValue\",\"name\":\"\"}\n"
                                "{\"message\":" +
                                written(eventLine(7)) +
                                "}\n"

@@ -27,6 +27,7 @@ namespace {
 using driver_test::DriverTranscript;
 using driver_test::errorEntry;
 using driver_test::eventLine;
+using driver_test::kUnreadable;
 using driver_test::messageEntry;
 using driver_test::Outcome;
 using model_test::remove;
@@ -75,11 +76,16 @@ TEST(TidewatchFileTest, ReplaysFilesThatBeginWithABraceAndReportsAnyOtherOnce) {
        l1 + "\r\n" + l2,
        true,
        {{message(1), message(2)}, 2, 0, 2}},
-      // Nothing reports it: the end of the file is no line border for the line processor.
-      {"lastLineCutOffStaysHeld", l1 + "\n" + l2.substr(0, 100), true, {{message(1)}, 2, 0, 1}},
-      // Only the first byte is tested: the line processor holds the line as a fragment, which the
-      // next line, beginning with a brace, gives up.
-      {"braceThenGarbage", "{ this is not JSON\n" + l1 + "\n", true, {{message(1)}, 2, 1, 1}},
+      // The end of the file ends its last line: what does not read there is reported.
+      {"lastLineCutOffIsReported",
+       l1 + "\n" + l2.substr(0, 100),
+       true,
+       {{message(1), kUnreadable}, 2, 1, 1}},
+      // Only the first byte is tested: the line goes to the line processor, which gives it up.
+      {"braceThenGarbage",
+       "{ this is not JSON\n" + l1 + "\n",
+       true,
+       {{kUnreadable, message(1)}, 2, 1, 1}},
       {"empty", "", false, invalid},
       {"missing", std::nullopt, false, invalid},
       {"directory", "/", false, invalid},
@@ -158,7 +164,7 @@ struct Recording {
 Recording recording() {
   const std::string exec = model_test::readEventFixture("exec").front();  // 3000
   const std::string fork = model_test::readEventFixture("fork").front();  // 3051
-  // A lone CR inside a line cuts it in two, which the line processor joins again.
+  // A lone CR inside a line ends it there: each half is given up by itself.
   const std::string cut = eventLine(3052);
   const std::size_t cutAt = 100;
   EXPECT_NE(cut[cutAt], '{');
@@ -178,15 +184,18 @@ Recording recording() {
                      message(3001),
                      errorEntry(Tidewatch::Error::jsonMissingKey("global_seq_num")),
                      errorEntry(Tidewatch::Error::jsonInvalidValue("global_seq_num")),
+                     errorEntry(Tidewatch::Error::jsonInvalidValue("event_type")),
                      messageEntry(fork),
-                     message(3052),
+                     kUnreadable,
+                     kUnreadable,
                      messageEntry(decoded),
+                     kUnreadable,
                      message(3054)};
   // Two pieces for the cut line; none for the empty line and the CR LF's empty piece.
   r.outcome.seen = 12;
-  // The two rejected records, the unknown event type and "not JSON at all" given up by the
-  // lines after them, and the 49 sequence numbers between 3001 and 3051.
-  r.outcome.dropped = 4 + 49;
+  // The six lines given up (two rejected records, the unknown event type, the two halves of the
+  // cut line and "not JSON at all"), the 49 sequence numbers between 3001 and 3051, and 3052.
+  r.outcome.dropped = 6 + 49 + 1;
   r.outcome.last = 3054;
   return r;
 }

@@ -39,7 +39,7 @@ void Tidewatch::processEvent(std::string_view chunk) {
     if (skippingLine_) {
       skippingLine_ = false;
     } else if (unfinishedLine_.size() + end > kMaxLineBytes) {
-      processPiece(std::string_view(unfinishedLine_).substr(0, 1), true);
+      processPiece(std::string_view(unfinishedLine_).substr(0, 1), Piece::overlong);
       unfinishedLine_.clear();
     } else {
       unfinishedLine_.append(chunk.substr(0, end));
@@ -66,7 +66,7 @@ void Tidewatch::keepUnfinished(std::string_view bytes) {
   const char first = unfinishedLine_.empty() ? bytes.front() : unfinishedLine_.front();
   std::string().swap(unfinishedLine_);  // give the memory back, too
   skippingLine_ = true;
-  processPiece(std::string_view(&first, 1), true);
+  processPiece(std::string_view(&first, 1), Piece::overlong);
 }
 
 void Tidewatch::processEndOfStream() {
@@ -86,23 +86,23 @@ void Tidewatch::processEventFromString(std::string_view text) {
   std::size_t start = 0;
   for (std::size_t end = findLineEnd(text); end != std::string_view::npos;
        end = findLineEnd(text, start)) {
-    processPiece(text.substr(start, end - start), false);
+    processPiece(text.substr(start, end - start), Piece::text);
     start = end + 1;
   }
-  processPiece(text.substr(start), false);
+  processPiece(text.substr(start), Piece::text);
 }
 
 void Tidewatch::processLine(std::string_view bytes) {
   if (bytes.size() > kMaxLineBytes) {
-    processPiece(bytes.substr(0, 1), true);
+    processPiece(bytes.substr(0, 1), Piece::overlong);
     return;
   }
-  processPiece(decodeUTF8Lossy(bytes, decoded_), false);
+  processPiece(decodeUTF8Lossy(bytes, decoded_), Piece::line);
 }
 
 // An overlong piece is passed by its first character alone: it counts and gives up a held
 // fragment like any piece, and is then given up itself.
-void Tidewatch::processPiece(std::string_view piece, bool overlong) {
+void Tidewatch::processPiece(std::string_view piece, Piece kind) {
   if (piece.empty()) {
     log_.trace("Skipping empty string");
     return;
@@ -114,8 +114,9 @@ void Tidewatch::processPiece(std::string_view piece, bool overlong) {
     if (piece.front() == '{') {
       add(eventsDropped_, 1);
       previousEventJSONDecodeError_.clear();
-    } else if (overlong || previousEventJSONDecodeError_.size() + piece.size() > kMaxLineBytes) {
-      overlong = true;
+    } else if (kind == Piece::overlong ||
+               previousEventJSONDecodeError_.size() + piece.size() > kMaxLineBytes) {
+      kind = Piece::overlong;
       previousEventJSONDecodeError_.clear();
     } else {
       log_.debug("Combining events due to previous decode error - appending", [&] {
@@ -129,11 +130,11 @@ void Tidewatch::processPiece(std::string_view piece, bool overlong) {
     }
   }
 
-  if (overlong || piece.size() > kMaxLineBytes) {
+  if (kind == Piece::overlong || piece.size() > kMaxLineBytes) {
     log_.debug("Dropping event, line too long", [&] {
       return LogMetadata{{"limit", std::to_string(kMaxLineBytes)}};
     });
-    add(eventsDropped_, 1);
+    reject(Error::jsonInvalidValue(""));
     return;
   }
 
@@ -143,10 +144,16 @@ void Tidewatch::processPiece(std::string_view piece, bool overlong) {
   } else {
     log_.debug("Event from Tidewatch", [&] { return LogMetadata{{"string", std::string(piece)}}; });
   }
-  readPiece(piece, joined);
+  readPiece(piece, kind, joined);
 }
 
-void Tidewatch::readPiece(std::string_view piece, bool joined) {
+// The error handler hears of a given-up record before the count grows, as for every rejection.
+void Tidewatch::reject(const Error& error) {
+  if (errCallback_) errCallback_(error);
+  add(eventsDropped_, 1);
+}
+
+void Tidewatch::readPiece(std::string_view piece, Piece kind, bool joined) {
   std::optional<ReadingFailure> failure = decoder_.decodeInto(piece, message_);
   if (failure) {
     using Kind = ReadingFailure::Kind;
@@ -160,19 +167,22 @@ void Tidewatch::readPiece(std::string_view piece, bool joined) {
                          {"expectedType", failure->expectedType},
                          {"context", failure->pathText() + ": " + failure->description}};
                    });
-        if (errCallback_) errCallback_(Error::jsonInvalidValue(failure->lastPathText()));
-        add(eventsDropped_, 1);
+        reject(Error::jsonInvalidValue(failure->lastPathText()));
         return;
       case Kind::keyNotFound:
         log_.debug("Dropping event, JSON missing key", [&] {
           return LogMetadata{{"key", failure->key}};
         });
-        if (errCallback_) errCallback_(Error::jsonMissingKey(failure->key));
-        add(eventsDropped_, 1);
+        reject(Error::jsonMissingKey(failure->key));
         return;
       case Kind::dataCorrupted:
         log_.debug("JSON decode error", [&] { return LogMetadata{{"error", failure->text()}}; });
-        if (joined) {
+        // A whole line that does not read never becomes readable by what follows it: no message
+        // holds a raw line end. Holding it would lose it without a word, and joining garbage line
+        // after line would read it again each time.
+        if (kind == Piece::line) {
+          reject(Error::jsonInvalidValue(failure->lastPathText()));
+        } else if (joined) {
           previousEventJSONDecodeError_.swap(joined_);
         } else {
           previousEventJSONDecodeError_.assign(piece);

@@ -67,8 +67,9 @@ class Tidewatch : public std::enable_shared_from_this<Tidewatch> {
   std::int64_t lastGlobalSeqNum() const {
     return lastGlobalSeqNum_.load(std::memory_order_relaxed);
   }
-  // Events taken to be lost: held fragments given up, records rejected, overlong lines, and the
-  // sizes of the gaps in global_seq_num. Stops at the largest signed 64-bit value.
+  // Events taken to be lost: lines given up (records rejected, lines that do not read, overlong
+  // lines), held fragments given up, and the sizes of the gaps in global_seq_num. Stops at the
+  // largest signed 64-bit value.
   std::int64_t eventsDropped() const { return eventsDropped_.load(std::memory_order_relaxed); }
   // Non-empty pieces of lines taken in, whatever became of them. Stops at the same value.
   std::int64_t eventsSeen() const { return eventsSeen_.load(std::memory_order_relaxed); }
@@ -93,8 +94,12 @@ class Tidewatch : public std::enable_shared_from_this<Tidewatch> {
 
   // The line processor. processEvent takes one chunk of output bytes: a chunk's borders need not
   // be line borders, the bytes after its last line end wait for the next chunk. The line ends are
-  // U+000A to U+000D. processEventFromString takes text that its caller has already cut into
-  // whole lines. processEndOfStream processes what waits of an unfinished line as a last line.
+  // U+000A to U+000D. A whole line that does not read as a message is given up at once: counted
+  // once in eventsDropped and reported once (jsonMissingKey, or jsonInvalidValue naming the last
+  // key of the failure's path, "" for none or for a line past kMaxLineBytes).
+  // processEventFromString takes text that may hold several lines or part of one: a piece of it
+  // that is no complete JSON is held and joined with the next piece unless that begins with "{".
+  // processEndOfStream processes what waits of an unfinished line as a last, whole line.
   // All three call the handlers synchronously, on the caller's thread.
   void processEvent(std::string_view chunk);
   void processEventFromString(std::string_view text);
@@ -117,9 +122,15 @@ class Tidewatch : public std::enable_shared_from_this<Tidewatch> {
   }
 
  private:
+  // What a piece handed to the reader is: a piece of a caller's text, which may be part of a line
+  // and is held when it does not read; a whole line, given up at once when it does not; or a
+  // whole line past kMaxLineBytes, given up unread.
+  enum class Piece { text, line, overlong };
+
   void processLine(std::string_view bytes);
-  void processPiece(std::string_view piece, bool overlong);
-  void readPiece(std::string_view piece, bool joined);
+  void processPiece(std::string_view piece, Piece kind);
+  void readPiece(std::string_view piece, Piece kind, bool joined);
+  void reject(const Error& error);
   void mapErrorOutput(std::string_view chunk);
   void keepUnfinished(std::string_view bytes);
 

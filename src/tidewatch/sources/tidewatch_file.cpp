@@ -75,17 +75,16 @@ std::optional<platform::Error> TidewatchFile::start() {
     return std::nullopt;
   }
 
+  // The lines read are whole, so they go through the framing as a live child's output does (line
+  // end included): a line that does not read is given up at once rather than held for the next.
   LineBuffer line;
   while (isRunning()) {
     const ssize_t length = ::getline(&line.data, &line.capacity, file.get());
     if (length < 0) break;
-    std::string_view text(line.data, static_cast<std::size_t>(length));
-    if (text.ends_with('\n')) {
-      text.remove_suffix(1);
-      if (text.ends_with('\r')) text.remove_suffix(1);
-    }
-    processEventFromString(text);
+    processEvent(std::string_view(line.data, static_cast<std::size_t>(length)));
   }
+  // A last line without a line end is whole too.
+  processEndOfStream();
   active_.store(false, std::memory_order_relaxed);
   return std::nullopt;
 }

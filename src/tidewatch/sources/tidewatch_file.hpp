@@ -31,8 +31,9 @@ class TidewatchFile : public Tidewatch {
 
   // True while a replay is in progress.
   bool isRunning() const override;
-  // Replays the whole file, one line at a time (a line ends at LF or CR LF), each line going to
-  // processEventFromString, and returns when the last line has been handled or stop() was called.
+  // Replays the whole file, one line at a time, each whole line going to the line processor as
+  // a child's output line does, and returns when the last line has been handled or stop() was
+  // called.
   // A file that cannot be read or does not begin with "{" is reported once, as invalidDataInFile,
   // and nothing is replayed. Never fails; every call replays the file from its beginning.
   std::optional<platform::Error> start() override;
