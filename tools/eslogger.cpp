@@ -243,6 +243,17 @@ Template makeTemplate(const std::string& line) {
   return {line, "", false};
 }
 
+// Writes whole lines with SIGTERM held back, so that the SIGTERM that ends a flood takes effect
+// between two lines, as for a tool that ends its output cleanly, never in the middle of one.
+void writeLines(const std::string& buffer) {
+  sigset_t term;
+  ::sigemptyset(&term);
+  ::sigaddset(&term, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &term, nullptr);
+  writeAll(STDOUT_FILENO, buffer);
+  ::sigprocmask(SIG_UNBLOCK, &term, nullptr);
+}
+
 // Writes the lines over and over, as fast as the pipe takes them, with global_seq_num counting
 // up from 1 across the repeats; stops after `count` lines when count >= 0.
 void flood(const std::vector<std::string>& lines, long count) {
@@ -264,11 +275,11 @@ void flood(const std::vector<std::string>& lines, long count) {
     }
     ++sequence;
     if (buffer.size() >= kBufferSize) {
-      writeAll(STDOUT_FILENO, buffer);
+      writeLines(buffer);
       buffer.clear();
     }
   }
-  writeAll(STDOUT_FILENO, buffer);
+  writeLines(buffer);
 }
 
 // Ends as asked with ESLOGGER_STANDIN_EXIT, else runs until a signal (SIGTERM) ends it.
@@ -309,7 +320,7 @@ void recordCall(int argc, char** argv, const char* fileVariable) {
 int main(int argc, char** argv) {
   // A playback is written whole: a SIGTERM that comes while it is written ends the tool once it
   // is, so that a test gets all of the recording however late the tool got to run. A flood stays
-  // open to SIGTERM, which is what ends it.
+  // open to SIGTERM, which is what ends it, between two lines.
   sigset_t term;
   ::sigemptyset(&term);
   ::sigaddset(&term, SIGTERM);
