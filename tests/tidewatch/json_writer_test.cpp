@@ -1,5 +1,6 @@
 // The encoder copies keys, integers, Booleans and texts that need no escaping straight into the
-// output; those bytes must be the ones RapidJSON's Writer gives for the same values.
+// output; those bytes must be the ones RapidJSON's Writer gives for the same values. Written as a
+// JSON string value, they must be the bytes that Writer gives for that text as a string.
 #include <gtest/gtest.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -55,6 +56,14 @@ std::string byRapidJson(const Written& value) {
   return {buffer.GetString(), buffer.GetSize()};
 }
 
+// Both forms of the encoder against RapidJSON's bytes for the value.
+template <class T>
+void expectRapidJsonsBytes(tidewatch::JsonEncoder& encoder, const T& value,
+                           const std::string& expected) {
+  EXPECT_EQ(encoder.encode(value), expected) << dump(value);
+  EXPECT_EQ(encoder.encodeAsJSONString(value), asJSONString(expected)) << dump(value);
+}
+
 TEST(JsonEncoder, WritesTheBytesOfRapidJsonsWriter) {
   using namespace std::string_literals;
   // Lengths around the eight-byte steps of the escape scan, with the character to escape first,
@@ -78,6 +87,12 @@ TEST(JsonEncoder, WritesTheBytesOfRapidJsonsWriter) {
       "line\nbreak\ttab\rreturn\bback\fform",
       "nul\0inside"s,
       "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+      // Not UTF-8: cut, a surrogate, overlong, past U+10FFFF, and deep in a long text.
+      "caf\xc3",
+      "\xed\xa0\x80",
+      "\xc0\xaf",
+      "\xf4\x90\x80\x80",
+      "/System/Library/Frameworks/CoreServices.framework/\xff/Support",
       "/System/Library/Frameworks/CoreServices.framework/Versions/A/Support/mdworker_shared",
       "2024-03-01T10:15:22.654321000Z",
   };
@@ -94,7 +109,7 @@ TEST(JsonEncoder, WritesTheBytesOfRapidJsonsWriter) {
   for (const std::string& text : texts) {
     const Written value{text, numbers[n % std::size(numbers)], n % 2 == 0, {text, "x", text}};
     ++n;
-    EXPECT_EQ(encoder.encode(value), byRapidJson(value)) << dump(value);
+    expectRapidJsonsBytes(encoder, value, byRapidJson(value));
   }
 }
 
@@ -159,7 +174,7 @@ TEST(JsonEncoder, WritesTextsAroundItsCopyStepsAsRapidJsonsWriter) {
     texts.push_back(std::string(size, ' '));
     for (const std::string& text : texts) {
       const Written value{text, 0, true, {text}};
-      EXPECT_EQ(encoder.encode(value), byRapidJson(value)) << dump(value);
+      expectRapidJsonsBytes(encoder, value, byRapidJson(value));
     }
   }
 }
@@ -180,7 +195,7 @@ TEST(JsonEncoder, WritesIntegersOfEveryLengthAsRapidJsonsWriter) {
   tidewatch::JsonEncoder encoder;
   for (std::int64_t number : numbers) {
     const Written value{"", number, false, {}};
-    EXPECT_EQ(encoder.encode(value), byRapidJson(value)) << number;
+    expectRapidJsonsBytes(encoder, value, byRapidJson(value));
   }
 }
 
@@ -198,7 +213,7 @@ TEST(JsonEncoder, PlacesCommasAsRapidJsonsWriterWhateverMembersAreEmpty) {
   };
   tidewatch::JsonEncoder encoder;
   for (const Sparse& value : values) {
-    EXPECT_EQ(encoder.encode(value), byRapidJson(value)) << dump(value);
+    expectRapidJsonsBytes(encoder, value, byRapidJson(value));
   }
 }
 

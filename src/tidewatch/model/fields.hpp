@@ -26,15 +26,22 @@ class Reader;
 class JsonWriter;
 
 // A field's JSON key, held as the piece that the writer puts before a member's value, comma,
-// quotes and colon included (,"name":), so that writing it is one copy. Keys are plain
-// identifiers and need no escaping; the reader and writer check that when they are instantiated.
+// quotes and colon included (,"name":), so that writing it is one copy; and the same piece as it
+// stands inside a JSON string that holds the document (,\"name\":). Keys are plain identifiers
+// and need no other escaping; the reader and writer check that when they are instantiated.
 struct FieldKey {
   std::string_view piece;
+  std::string_view quotedPiece;
   constexpr std::string_view name() const { return piece.substr(2, piece.size() - 4); }
 };
 
-constexpr FieldKey fieldKey(std::string_view namePiece) { return {namePiece}; }
-constexpr FieldKey fieldKey(std::string_view, std::string_view keyPiece) { return {keyPiece}; }
+constexpr FieldKey fieldKey(std::string_view namePiece, std::string_view quotedNamePiece) {
+  return {namePiece, quotedNamePiece};
+}
+constexpr FieldKey fieldKey(std::string_view, std::string_view, std::string_view keyPiece,
+                            std::string_view quotedKeyPiece) {
+  return {keyPiece, quotedKeyPiece};
+}
 
 template <std::size_t N>
 constexpr bool plainKeys(const std::array<FieldKey, N>& keys) {
@@ -73,7 +80,9 @@ constexpr bool plainKeys(const std::array<FieldKey, N>& keys) {
 #define TIDEWATCH_DETAIL_VISIT_(type, name, ...) \
   &&visit(TIDEWATCH_DETAIL_FIELD_KEY(name, __VA_ARGS__), self.name)
 #define TIDEWATCH_DETAIL_FIELD_KEY(name, ...) \
-  ::tidewatch::detail::fieldKey(",\"" #name "\":" __VA_OPT__(, ",\"" __VA_ARGS__ "\":"))
+  ::tidewatch::detail::fieldKey(              \
+      ",\"" #name "\":",                      \
+      ",\\\"" #name "\\\":" __VA_OPT__(, ",\"" __VA_ARGS__ "\":", ",\\\"" __VA_ARGS__ "\\\":"))
 
 // TIDEWATCH_DETAIL_FOR_EACH(macro, a, b, c) expands to macro(a) macro(b) macro(c), for up to 64
 // arguments, by deferred re-expansion.

@@ -5,6 +5,10 @@
 
 namespace tidewatch {
 
+bool detail::isValidUTF8(std::string_view text) {
+  return simdjson::validate_utf8(text.data(), text.size());
+}
+
 JsonDecoder::JsonDecoder()
     : parser_(std::make_unique<simdjson::dom::parser>()),
       reader_(std::make_unique<detail::Reader>()) {}
@@ -31,13 +35,14 @@ JsonEncoder::JsonEncoder() : state_(std::make_unique<State>()) {}
 
 JsonEncoder::~JsonEncoder() = default;
 
-detail::JsonWriter& JsonEncoder::begin() {
-  state_->writer.reset();
+detail::JsonWriter& JsonEncoder::begin(Form form) {
+  state_->writer.reset(form == Form::jsonString ? detail::JsonWriter::Form::jsonString
+                                                : detail::JsonWriter::Form::json);
   return state_->writer;
 }
 
-std::string_view JsonEncoder::text() const {
-  return state_->writer.text();
-}
+std::string_view JsonEncoder::text() const { return state_->writer.text(); }
+
+std::optional<std::string_view> JsonEncoder::quotedText() { return state_->writer.quotedText(); }
 
 }  // namespace tidewatch

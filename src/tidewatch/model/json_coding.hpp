@@ -70,13 +70,25 @@ class JsonEncoder {
   // The value's JSON text, compact, keys in field order. Valid until the next call.
   template <class T>
   std::string_view encode(const T& value) {
-    value.writeJSON(begin());
+    value.writeJSON(begin(Form::json));
     return text();
   }
 
+  // The same text written as a JSON string value, in one pass: in double quotes, each '"' and
+  // '\\' of it after a backslash, byte for byte what a JSON writer makes of encode()'s text.
+  // Nothing when a text of the value is not valid UTF-8, as such a value has no JSON text. Valid
+  // until the next call.
+  template <class T>
+  std::optional<std::string_view> encodeAsJSONString(const T& value) {
+    value.writeJSON(begin(Form::jsonString));
+    return quotedText();
+  }
+
  private:
-  detail::JsonWriter& begin();
+  enum class Form { json, jsonString };
+  detail::JsonWriter& begin(Form form);
   std::string_view text() const;
+  std::optional<std::string_view> quotedText();
 
   struct State;
   std::unique_ptr<State> state_;

@@ -22,6 +22,8 @@
 
 namespace tidewatch::detail {
 
+bool isValidUTF8(std::string_view text);
+
 // Writes one JSON document at a time into a buffer it owns. Not thread-safe; one per encoder.
 //
 // Writing runs once per stored message, beside the parse, so it puts bytes straight into its
@@ -31,15 +33,39 @@ namespace tidewatch::detail {
 // output is byte for byte what that Writer gives. A record's writer says whether a member is the
 // first of its object; for any other key or value the byte written last tells whether a comma
 // leads it, so the writer keeps no nesting state.
+//
+// In the form jsonString the document goes out as the text of a JSON string value, in the one
+// pass: quotes and backslashes get a backslash of their own as they are written (the document
+// holds no other byte that a string escapes), byte for byte what a JSON writer makes of the
+// document's text. Texts are checked for UTF-8 on the way, most of them by the test that finds
+// them plain ASCII.
 class JsonWriter {
  public:
+  enum class Form { json, jsonString };
+
   JsonWriter() { grow(kInitialCapacity); }
 
   // Starts a new document, keeping the buffer.
-  void reset() { cursor_ = begin_.get() + 1; }
-  // The document written since the last reset().
+  void reset(Form form = Form::json) {
+    begin_[0] = ':';
+    cursor_ = begin_.get() + 1;
+    quoted_ = form == Form::jsonString;
+    validUTF8_ = true;
+  }
+  // The document written since the last reset() in the form json.
   std::string_view text() const {
     return {begin_.get() + 1, static_cast<std::size_t>(cursor_ - begin_.get() - 1)};
+  }
+  // The document written since the last reset() in the form jsonString, in its quotes; nothing
+  // when one of its texts is not valid UTF-8. Ends the document.
+  std::optional<std::string_view> quotedText() {
+    if (!validUTF8_) return std::nullopt;
+    reserve(1);
+    *cursor_++ = '"';
+    // The byte before the document, which told the first value that no comma leads it, opens
+    // the string; reset() puts it back.
+    begin_[0] = '"';
+    return std::string_view(begin_.get(), static_cast<std::size_t>(cursor_ - begin_.get()));
   }
 
   void startObject() { open('{'); }
@@ -52,22 +78,26 @@ class JsonWriter {
   // The members of a record: its writer knows whether a member is the first of its object, and
   // a scalar goes out with its key under one check of the room left.
   [[gnu::always_inline]] void memberKey(FieldKey key, bool first) {
-    reserve(key.piece.size());
-    putKey(key, first);
+    const std::string_view piece = keyPiece(key);
+    reserve(piece.size());
+    putKey(piece, first);
   }
   [[gnu::always_inline]] void integerMember(FieldKey key, bool first, std::int64_t value) {
-    reserve(key.piece.size() + kMostDigits);
-    putKey(key, first);
+    const std::string_view piece = keyPiece(key);
+    reserve(piece.size() + kMostDigits);
+    putKey(piece, first);
     putInteger(value);
   }
   [[gnu::always_inline]] void booleanMember(FieldKey key, bool first, bool value) {
-    reserve(key.piece.size() + 5);
-    putKey(key, first);
+    const std::string_view piece = keyPiece(key);
+    reserve(piece.size() + 5);
+    putKey(piece, first);
     putBoolean(value);
   }
   [[gnu::always_inline]] void stringMember(FieldKey key, bool first, std::string_view value) {
-    reserve(key.piece.size() + value.size() + 2);
-    putKey(key, first);
+    const std::string_view piece = keyPiece(key);
+    reserve(piece.size() + value.size() + kMostQuoteBytes);
+    putKey(piece, first);
     if (!putPlainString(value)) escapedString(value);
   }
 
@@ -82,20 +112,25 @@ class JsonWriter {
     putBoolean(value);
   }
   void string(std::string_view value) {
-    reserve(value.size() + 3);
+    reserve(value.size() + kMostQuoteBytes + 1);
     separate();
     if (!putPlainString(value)) escapedString(value);
   }
 
  private:
   static constexpr std::size_t kInitialCapacity = 16 * 1024;
-  static constexpr std::size_t kMostDigits = 20;  // "-9223372036854775808"
+  static constexpr std::size_t kMostDigits = 20;     // "-9223372036854775808"
+  static constexpr std::size_t kMostQuoteBytes = 4;  // \"text\" in the form jsonString
+
+  [[gnu::always_inline]] std::string_view keyPiece(FieldKey key) const {
+    return quoted_ ? key.quotedPiece : key.piece;
+  }
 
   // These write into room already reserved.
-  [[gnu::always_inline]] void putKey(FieldKey key, bool first) {
+  [[gnu::always_inline]] void putKey(std::string_view piece, bool first) {
     const std::size_t skip = first ? 1 : 0;  // the comma
-    copy(cursor_, key.piece.data() + skip, key.piece.size() - skip);
-    cursor_ += key.piece.size() - skip;
+    copy(cursor_, piece.data() + skip, piece.size() - skip);
+    cursor_ += piece.size() - skip;
   }
   [[gnu::always_inline]] void putInteger(std::int64_t value) {
     std::uint64_t magnitude = static_cast<std::uint64_t>(value);
@@ -115,8 +150,17 @@ class JsonWriter {
     }
   }
   // A text with nothing to escape, quoted; false for any other, the cursor left where it was.
+  // In the form jsonString only ASCII counts as plain, so that every other text is checked for
+  // UTF-8.
   [[gnu::always_inline]] bool putPlainString(std::string_view value) {
-    if (!copyUnlessEscaping(cursor_ + 1, value)) return false;
+    if (quoted_) {
+      if (!copyUnlessEscaping<true>(cursor_ + 2, value)) return false;
+      std::memcpy(cursor_, "\\\"", 2);
+      std::memcpy(cursor_ + value.size() + 2, "\\\"", 2);
+      cursor_ += value.size() + 4;
+      return true;
+    }
+    if (!copyUnlessEscaping<false>(cursor_ + 1, value)) return false;
     cursor_[0] = '"';
     cursor_[value.size() + 1] = '"';
     cursor_ += value.size() + 2;
@@ -158,15 +202,25 @@ class JsonWriter {
     end_ = begin_.get() + capacity;
   }
 
-  // Writes the text quoted and escaped by RapidJSON's Writer, where the separator already stands.
+  // Writes the text quoted and escaped by RapidJSON's Writer, where the separator already stands;
+  // in the form jsonString, with the quotes and backslashes of that escaped again.
   [[gnu::noinline]] void escapedString(std::string_view value) {
     escapeBuffer_.Clear();
     escapeWriter_.Reset(escapeBuffer_);
     escapeWriter_.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-    const std::size_t size = escapeBuffer_.GetSize();
-    reserve(size);
-    std::memcpy(cursor_, escapeBuffer_.GetString(), size);
-    cursor_ += size;
+    const std::string_view escaped(escapeBuffer_.GetString(), escapeBuffer_.GetSize());
+    if (!quoted_) {
+      reserve(escaped.size());
+      std::memcpy(cursor_, escaped.data(), escaped.size());
+      cursor_ += escaped.size();
+      return;
+    }
+    if (!isValidUTF8(value)) validUTF8_ = false;
+    reserve(2 * escaped.size());
+    for (const char c : escaped) {
+      if (c == '"' || c == '\\') *cursor_++ = '\\';
+      *cursor_++ = c;
+    }
   }
 
   // The decimal digits of `value`, four and then two at a time from the last, into a run of
@@ -246,34 +300,38 @@ class JsonWriter {
     }
   }
 
-  // Copies the text unless some byte of it is below 0x20, '"' or '\\', which JSON escapes; then
-  // it returns false, having written an unspecified part of it. Sixteen bytes at a time, the last
-  // sixteen taken again where the size is not a multiple of sixteen; shorter texts by words.
+  // Copies the text unless some byte of it is below 0x20, '"' or '\\', which JSON escapes, or,
+  // with kAsciiOnly, above 0x7F; then it returns false, having written an unspecified part of
+  // it. Sixteen bytes at a time, the last sixteen taken again where the size is not a multiple of
+  // sixteen; shorter texts by words.
+  template <bool kAsciiOnly>
   [[gnu::always_inline]] static bool copyUnlessEscaping(char* out, std::string_view text) {
     const char* in = text.data();
     const std::size_t size = text.size();
     if (size >= 16) {
       for (std::size_t at = 0; at + 16 < size; at += 16) {
-        if (!copyChunk(out + at, in + at)) return false;
+        if (!copyChunk<kAsciiOnly>(out + at, in + at)) return false;
       }
-      return copyChunk(out + size - 16, in + size - 16);
+      return copyChunk<kAsciiOnly>(out + size - 16, in + size - 16);
     }
     if (size >= 8) {
-      return copyWord(out, in) && copyWord(out + size - 8, in + size - 8);
+      return copyWord<kAsciiOnly>(out, in) && copyWord<kAsciiOnly>(out + size - 8, in + size - 8);
     }
     for (std::size_t i = 0; i < size; ++i) {
       const unsigned char c = static_cast<unsigned char>(in[i]);
-      if (c < 0x20 || c == '"' || c == '\\') return false;
+      if (c < 0x20 || c == '"' || c == '\\' || (kAsciiOnly && c > 0x7F)) return false;
       out[i] = in[i];
     }
     return true;
   }
 
   using Chunk = unsigned char __attribute__((vector_size(16)));
+  template <bool kAsciiOnly>
   [[gnu::always_inline]] static bool copyChunk(char* out, const char* in) {
     Chunk bytes;
     std::memcpy(&bytes, in, 16);
-    const auto escaping = (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
+    auto escaping = (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
+    if constexpr (kAsciiOnly) escaping |= bytes > 0x7F;
     std::uint64_t halves[2];
     std::memcpy(halves, &escaping, 16);
     if ((halves[0] | halves[1]) != 0) return false;
@@ -281,6 +339,7 @@ class JsonWriter {
     return true;
   }
 
+  template <bool kAsciiOnly>
   [[gnu::always_inline]] static bool copyWord(char* out, const char* in) {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
@@ -288,11 +347,10 @@ class JsonWriter {
     std::memcpy(&word, in, 8);
     const std::uint64_t quote = word ^ (kOnes * '"');
     const std::uint64_t backslash = word ^ (kOnes * '\\');
-    if (((((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
-          ((backslash - kOnes) & ~backslash)) &
-         kHighs) != 0) {
-      return false;
-    }
+    std::uint64_t escaping = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
+                             ((backslash - kOnes) & ~backslash);
+    if constexpr (kAsciiOnly) escaping |= word;
+    if ((escaping & kHighs) != 0) return false;
     std::memcpy(out, &word, 8);
     return true;
   }
@@ -300,6 +358,8 @@ class JsonWriter {
   std::unique_ptr<char[]> begin_;  // begin_[0] is the ':' before the document
   char* cursor_ = nullptr;
   char* end_ = nullptr;
+  bool quoted_ = false;    // the form jsonString
+  bool validUTF8_ = true;  // every text so far, in the form jsonString
   rapidjson::StringBuffer escapeBuffer_;
   rapidjson::Writer<rapidjson::StringBuffer> escapeWriter_{escapeBuffer_};
 };
