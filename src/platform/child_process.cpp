@@ -21,6 +21,10 @@ namespace {
 // Chunks read but not yet handled. The bound makes a slow handler slow down the reading, and so
 // the child, instead of letting its output pile up in memory.
 constexpr int kChunksInFlight = 16;
+// A reader held back by the bound is woken once the handler has worked the chunks in flight down
+// to this many, not after every chunk: under a flood the handler is the bottleneck and the reader
+// always waits, and a wake-up per chunk costs the handler's thread a system call each time.
+constexpr int kResumeReadingAt = kChunksInFlight / 2;
 
 std::string executableOf(const std::vector<std::string>& command) {
   return command.empty() ? std::string() : command.front();
@@ -145,11 +149,12 @@ void ChildProcess::deliver(std::shared_ptr<SerialQueue> queue, std::shared_ptr<D
         queue->async([delivery, stream, bytes = std::string(chunk)] {
           // Only a stream with a handler has a pipe, so the handler is there.
           (stream == detail::StreamId::output ? delivery->onOutput : delivery->onError)(bytes);
+          bool resume = false;
           {
             std::lock_guard lock(delivery->mutex);
-            --delivery->chunksInFlight;
+            resume = --delivery->chunksInFlight == kResumeReadingAt;
           }
-          delivery->changed.notify_all();
+          if (resume) delivery->changed.notify_all();
         });
       });
 
