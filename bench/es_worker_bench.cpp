@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,7 +89,7 @@ void Read(benchmark::State& state) {
 }
 BENCHMARK(Read)->UseRealTime();
 
-// The handler's steps before the store: the filter, the writing, the check of the text, the key.
+// The handler's steps before the store: the filter, the writing into the stored form, the key.
 Tidewatch::MessageHandler filterAndWrite() {
   struct State {
     duskhollow::NoiseLists noise = duskhollow::makeNoiseLists();
@@ -97,6 +98,31 @@ Tidewatch::MessageHandler filterAndWrite() {
   };
   return [state = std::make_shared<State>()](const ESMessage& message) {
     if (!duskhollow::keepsMessage(message, workerSet(), state->noise)) return;
+    const std::optional<std::string_view> text = state->encoder.encodeAsJSONString(message);
+    if (!text) return;
+    state->key.assign(message.process.start_time);
+    state->key += '_';
+    char digits[24];
+    state->key.append(digits,
+                      std::to_chars(digits, digits + sizeof digits, message.global_seq_num).ptr);
+    benchmark::DoNotOptimize(state->key.data());
+  };
+}
+
+// The handler as it was before it wrote the stored form in one pass and checked the file once a
+// chunk: the message written as JSON, that text checked for UTF-8, then escaped and stored by
+// appendToJSONFile, which checks the file at every pair. Kept to measure the two in one run.
+Tidewatch::MessageHandler storeByPair(std::string path) {
+  struct State {
+    duskhollow::NoiseLists noise = duskhollow::makeNoiseLists();
+    tidewatch::JsonEncoder encoder;
+    std::string key;
+    std::string path;
+  };
+  auto state = std::make_shared<State>();
+  state->path = std::move(path);
+  return [state](const ESMessage& message) {
+    if (!duskhollow::keepsMessage(message, workerSet(), state->noise)) return;
     const std::string_view text = state->encoder.encode(message);
     if (!duskhollow::isValidUTF8(text)) return;
     state->key.assign(message.process.start_time);
@@ -104,7 +130,7 @@ Tidewatch::MessageHandler filterAndWrite() {
     char digits[24];
     state->key.append(digits,
                       std::to_chars(digits, digits + sizeof digits, message.global_seq_num).ptr);
-    benchmark::DoNotOptimize(state->key.data());
+    duskhollow::appendToJSONFile(state->key, text, state->path);
   };
 }
 
@@ -179,7 +205,8 @@ struct FloodOutcome {
 // The stand-in floods a driver for the worker's set into the handler for kFloodTime; reports the
 // rates, the events the driver counted as lost and the peak memory.
 std::optional<FloodOutcome> flood(benchmark::State& state, const BenchFolder& folder,
-                                  const Tidewatch::MessageHandler& handler) {
+                                  const Tidewatch::MessageHandler& handler,
+                                  std::function<void()> chunkEnd = nullptr) {
   const Corpus& c = lines();
   std::ofstream(folder.file("recording.jsonl")) << c.stream;
   ::setenv("DUSKHOLLOW_ESLOGGER", standInPath().c_str(), 1);
@@ -193,6 +220,7 @@ std::optional<FloodOutcome> flood(benchmark::State& state, const BenchFolder& fo
     return std::nullopt;
   }
   const std::shared_ptr<Tidewatch> driver = created.value();
+  driver->setChunkEndHandler(std::move(chunkEnd));
   const double cpu = processCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   if (auto failure = driver->start()) {
@@ -230,7 +258,9 @@ void FilterWriteFlood(benchmark::State& state) {
 }
 BENCHMARK(FilterWriteFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void WorkerFlood(benchmark::State& state) {
+// The whole worker: its handler and the store, wired to the driver as a run wires them; with
+// `before`, the handler as it was (storeByPair).
+void workerFlood(benchmark::State& state, bool before) {
   BenchFolder folder("1718000000123_sample_extra_esf.json");
   if (!folder.ok()) {
     state.SkipWithError("mkdtemp failed");
@@ -240,7 +270,11 @@ void WorkerFlood(benchmark::State& state) {
     auto recorder = std::make_shared<duskhollow::EventRecorder>(
         workerSet(), duskhollow::makeNoiseLists(), folder.resultFile());
     std::optional<FloodOutcome> outcome =
-        flood(state, folder, [recorder](const ESMessage& message) { recorder->handle(message); });
+        before ? flood(state, folder, storeByPair(folder.resultFile()))
+               : flood(
+                     state, folder,
+                     [recorder](const ESMessage& message) { recorder->handle(message); },
+                     [recorder] { recorder->endChunk(); });
     if (!outcome) return;
 
     duskhollow::closeResultFiles({folder.resultFile()});
@@ -256,7 +290,10 @@ void WorkerFlood(benchmark::State& state) {
     state.counters["every_kept_line_once"] = 1;
   }
 }
+void WorkerFlood(benchmark::State& state) { workerFlood(state, false); }
 BENCHMARK(WorkerFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+void WorkerFloodBefore(benchmark::State& state) { workerFlood(state, true); }
+BENCHMARK(WorkerFloodBefore)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -266,5 +303,8 @@ int main(int argc, char** argv) {
       {{"Read/real_time", "RawParse/real_time", "raw parse"},
        {"ReadFilterWrite/real_time", "RawParse/real_time", "raw parse"},
        {"FilterWriteFlood/iterations:1/manual_time", "RawParse/real_time", "raw parse"},
-       {"WorkerFlood/iterations:1/manual_time", "RawParse/real_time", "raw parse"}});
+       {"WorkerFlood/iterations:1/manual_time", "RawParse/real_time", "raw parse"},
+       {"WorkerFloodBefore/iterations:1/manual_time", "RawParse/real_time", "raw parse"},
+       {"WorkerFlood/iterations:1/manual_time", "WorkerFloodBefore/iterations:1/manual_time",
+        "earlier handler"}});
 }

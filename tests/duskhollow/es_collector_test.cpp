@@ -349,6 +349,39 @@ TEST_F(RecorderTest, DroppedMessagesAndTextThatIsNotUTF8LeaveNoFileAndPrintNothi
   EXPECT_THAT(lines_.lines(), IsEmpty());
 }
 
+// Writing each message straight into its stored form gives the very bytes that writing it as JSON
+// and storing that text gives, for every recorded event and for texts with what must be escaped.
+TEST_F(RecorderTest, StoresTheBytesOfTheMessagesJSONTextStoredAsAValue) {
+  EventSet everyEvent;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < tidewatch::ESEvent::CodingKeys::kCount; ++i) {
+    const std::string name(
+        tidewatch::ESEvent::CodingKeys(static_cast<tidewatch::ESEvent::CodingKeys::Name>(i))
+            .rawValue());
+    everyEvent.insert(name);
+    for (std::string& line : model_test::readEventFixture(name)) lines.push_back(std::move(line));
+  }
+  for (const char* path :
+       {"\"quoted\" \\ back\\slash", "tab\tnew\nline\u0001", "caf\u00e9 \u20ac"}) {
+    lines.push_back(
+        recordedLine("write", {model_test::set("/event/write/target/path", jsonText(path))}));
+  }
+  EventRecorder recorder(everyEvent, duskhollow::NoiseLists{}, path_);
+  const std::string byText = folder_ / "by_text.json";
+  tidewatch::JsonEncoder encoder;
+  for (const std::string& line : lines) {
+    const ESMessage message = messageOf(line);
+    recorder.handle(message);
+    duskhollow::appendToJSONFile(
+        message.process.start_time + "_" + std::to_string(message.global_seq_num),
+        encoder.encode(message), byText);
+  }
+  duskhollow::closeResultFiles({path_, byText});
+  EXPECT_EQ(dhtest::readFile(path_), dhtest::readFile(byText));
+  EXPECT_GT(dhtest::readFile(path_).size(), 100'000u);
+  EXPECT_THAT(lines_.lines(), IsEmpty());
+}
+
 // --- Recordings of the stand-in ---------------------------------------------------------------
 
 // Each recording holds one event set's names only, reads line by line as messages numbered

@@ -1,5 +1,6 @@
 // A writer killed with SIGKILL at random moments, over and over, into one result file: what it
-// leaves must hold every pair whose call returned.
+// leaves must hold every pair whose call returned. The writer stores by single calls, or through
+// a stream of bursts, as an event worker does.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <simdjson.h>
@@ -34,12 +35,21 @@ std::pair<std::string, std::string> call(long i) {
   return {key, value};
 }
 
+enum class Writer { singleCalls, burstsOfAStream };
+
 // Stores calls from `first` on, and after each call returns writes its number to `acks`. It
-// stops after a hundred, however late the kill comes, and waits for it.
-[[noreturn]] void writer(const std::string& path, long first, int acks) {
+// stops after a hundred, however late the kill comes, and waits for it. A stream's bursts are
+// of one to four stores.
+[[noreturn]] void writer(Writer kind, const std::string& path, long first, int acks) {
+  duskhollow::ResultFileWriter stream(path);
   for (long i = first; i < first + 100; ++i) {
     auto [key, value] = call(i);
-    duskhollow::appendToJSONFile(key, value, path);
+    if (kind == Writer::singleCalls) {
+      duskhollow::appendToJSONFile(key, value, path);
+    } else {
+      stream.append(key, dhtest::jsonString(value));
+      if (i % 4 == 0 || i % 7 == 0) stream.endBurst();
+    }
     if (::write(acks, &i, sizeof i) != sizeof i) break;
   }
   for (;;) ::pause();
@@ -51,13 +61,13 @@ struct Killed {
 
 // Starts a writer, kills it once it has acknowledged `calls` calls (or more: it does not wait),
 // and reads every acknowledgement it wrote before it died.
-Killed killWriterAfter(const std::string& path, long first, int calls) {
+Killed killWriterAfter(Writer kind, const std::string& path, long first, int calls) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) ADD_FAILURE() << "pipe failed";
   pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeEnds[0]);
-    writer(path, first, pipeEnds[1]);
+    writer(kind, path, first, pipeEnds[1]);
   }
   ::close(pipeEnds[1]);
   Killed killed{first - 1};
@@ -106,7 +116,9 @@ std::optional<std::string> beforeCutAppend(const std::string& text, long pageSiz
   return std::nullopt;
 }
 
-TEST(ResultFileKillTest, EveryAcknowledgedPairSurvivesAKillAtAnyMoment) {
+class ResultFileKillTest : public testing::TestWithParam<Writer> {};
+
+TEST_P(ResultFileKillTest, EveryAcknowledgedPairSurvivesAKillAtAnyMoment) {
   constexpr int kRounds = 100;
   constexpr int kRoundsPerFile = 10;
   const long pageSize = ::sysconf(_SC_PAGESIZE);
@@ -126,7 +138,8 @@ TEST(ResultFileKillTest, EveryAcknowledgedPairSurvivesAKillAtAnyMoment) {
       corrupt = 0;
     }
     const long first = next;
-    const Killed killed = killWriterAfter(path, first, 1 + static_cast<int>(random() % 40));
+    const Killed killed =
+        killWriterAfter(GetParam(), path, first, 1 + static_cast<int>(random() % 40));
     next = killed.lastAcknowledged + 2;  // the call after the last acknowledged one may have run
 
     const std::string text = readFile(path);
@@ -166,5 +179,12 @@ TEST(ResultFileKillTest, EveryAcknowledgedPairSurvivesAKillAtAnyMoment) {
   }
   std::printf("%d of %d kills cut a write short\n", cutWrites, kRounds);
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, ResultFileKillTest,
+                         testing::Values(Writer::singleCalls, Writer::burstsOfAStream),
+                         [](const auto& info) {
+                           return info.param == Writer::singleCalls ? "SingleCalls"
+                                                                    : "BurstsOfAStream";
+                         });
 
 }  // namespace

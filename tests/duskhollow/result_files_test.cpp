@@ -439,6 +439,44 @@ TEST_F(AppendToJSONFileTest, TheOnePairFormWritesWhatTheTableFormWrites) {
   EXPECT_EQ(printed_.lines(), std::vector<std::string>{"Failed to convert dictionary to JSON"});
 }
 
+TEST_F(AppendToJSONFileTest, AStreamWritesWhatTheOnePairFormWrites) {
+  const std::string other = folder_ / "other.json";
+  const Members pairs = {
+      {"a", "1"}, {"q\"\\\n\x01", "x/y\t\"z\""}, {"a", "2"}, {"b", "caf\xc3\xa9"}};
+  duskhollow::ResultFileWriter stream(other);
+  for (const auto& [key, value] : pairs) {
+    appendToJSONFile(key, value, path_);
+    stream.append(key, dhtest::jsonString(value));
+  }
+  EXPECT_EQ(readFile(other), readFile(path_));
+  stream.append("\xff", dhtest::jsonString("3"));
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{"Failed to convert dictionary to JSON"});
+}
+
+// A stream checks the file at the first store of each burst: a file changed between two bursts is
+// read anew, as between two calls; one changed within a burst is seen at the next burst, and the
+// stores in between go on into the file as it was held.
+TEST_F(AppendToJSONFileTest, AStreamReadsAFileChangedBetweenBurstsAnew) {
+  duskhollow::ResultFileWriter stream(path_);
+  stream.append("a", dhtest::jsonString("1"));
+  stream.endBurst();
+  writeFile(path_ + ".other", R"({"x": "9"})");
+  std::filesystem::rename(path_ + ".other", path_);
+  stream.append("b", dhtest::jsonString("2"));
+  expectTable(path_, {{"x", "9"}, {"b", "2"}});
+
+  const std::string held = folder_ / "held.json";
+  std::filesystem::rename(path_, held);
+  writeFile(path_, R"({"y": "8"})");
+  stream.append("c", dhtest::jsonString("3"));
+  expectTable(held, {{"x", "9"}, {"b", "2"}, {"c", "3"}});
+  EXPECT_EQ(readFile(path_), R"({"y": "8"})");
+  stream.endBurst();
+  stream.append("d", dhtest::jsonString("4"));
+  expectTable(path_, {{"y", "8"}, {"d", "4"}});
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+}
+
 TEST_F(AppendToJSONFileTest, AFileThatStopsReadingIsMovedAsideWholeAndANewOneStarted) {
   appendToJSONFile({{"a", "1"}}, path_);
   appendToJSONFile({{"b", "2"}}, path_);

@@ -1,6 +1,6 @@
 // Test helpers: a fresh folder removed afterwards, whole-file reads and writes, a text cut into
-// lines, an environment variable set for a while, and the run's printed lines captured instead of
-// written.
+// lines, a text as a JSON string value, an environment variable set for a while, and the run's
+// printed lines captured instead of written.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "../support/scoped_variable.hpp"
 #include "../support/scratch_folder.hpp"
 #include "duskhollow/output.hpp"
+#include "duskhollow/utilities/json_string.hpp"
 
 namespace dhtest {
 
@@ -25,6 +26,14 @@ inline std::string readFile(const std::string& path) {
   char chunk[1 << 16];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) contents.append(chunk, in.gcount());
   return contents;
+}
+
+// The text written as a JSON string value, in its quotes, as a result file holds a value.
+inline std::string jsonString(const std::string& text) {
+  std::string out(duskhollow::detail::quotedJSONStringBound(text.size()), '\0');
+  out.resize(static_cast<std::size_t>(duskhollow::detail::writeQuotedJSONString(out.data(), text) -
+                                      out.data()));
+  return out;
 }
 
 inline std::vector<std::string> lines(const std::string& text) {

@@ -196,6 +196,27 @@ TEST(LineProcessorTest, GarbageLineAfterLineIsReadOnceEach) {
   EXPECT_EQ(outcome, (Outcome{calls, kGarbageLines + 2, kGarbageLines + 1, 1}));
 }
 
+// A handler that works in bursts hears where each call's handler calls end: after the messages
+// and errors of every chunk, of the end of the stream and of every text.
+TEST(LineProcessorTest, EachCallOfTheLineProcessorEndsWithTheChunkEnd) {
+  Strings calls;
+  auto driver = Tidewatch::create(
+      [&](const tidewatch::ESMessage& m) { calls.push_back(driver_test::messageEntry(m)); },
+      [&](const Tidewatch::Error& e) { calls.push_back(driver_test::errorEntry(e)); },
+      LogLevel::info);
+  driver->setChunkEndHandler([&] { calls.push_back("chunk end"); });
+  const std::string l2 = eventLine(2);
+  for (const std::string& chunk : {eventLine(1) + "\n" + l2.substr(0, 50),
+                                   l2.substr(50) + "\nnot json\n", std::string(), eventLine(3)}) {
+    driver->processEvent(chunk);
+  }
+  driver->processEndOfStream();
+  driver->processEventFromString(eventLine(4));
+  EXPECT_EQ(calls,
+            (Strings{message(1), "chunk end", message(2), kUnreadable, "chunk end", "chunk end",
+                     "chunk end", message(3), "chunk end", message(4), "chunk end"}));
+}
+
 TEST(LineProcessorTest, WholeLinesFromACallerAreProcessedAsTheyCome) {
   DriverTranscript transcript;
   auto driver = Tidewatch::create(transcript.messages(), transcript.errors(), LogLevel::info);

@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "duskhollow/output.hpp"
-#include "duskhollow/utilities/generic_utilities.hpp"
 #include "duskhollow/utilities/result_files.hpp"
 #include "platform/logging.hpp"
 #include "tidewatch/driver/tidewatch.hpp"
@@ -57,6 +56,7 @@ void monitorEvents(const EventSet& events, NoiseLists noise, std::string resultP
     return;
   }
   const std::shared_ptr<Tidewatch> driver = std::move(created).value();
+  driver->setChunkEndHandler([recorder] { recorder->endChunk(); });
   if (std::optional<platform::Error> failure = driver->start()) {
     driver->stop();
     printLine("Failed to start Tidewatch: " + failure->message());
@@ -109,23 +109,24 @@ EventRecorder::EventRecorder(const EventSet& events, NoiseLists noise, std::stri
                              platform::EndRequest end)
     : events_(events),
       noise_(std::move(noise)),
-      resultPath_(std::move(resultPath)),
-      end_(std::move(end)) {}
+      end_(std::move(end)),
+      file_(std::move(resultPath)) {}
 
 void EventRecorder::handle(const ESMessage& message) {
   // The run no longer waits for this worker: the archive may be in the making.
   if (end_.requested()) return;
   if (!keepsMessage(message, events_, noise_)) return;
-  // The model's writer works in memory and has no failure of its own.
-  const std::string_view text = encoder_.encode(message);
-  if (!isValidUTF8(text)) return;
+  // The model's writer works in memory and has no failure of its own; a message with a text that
+  // is not valid UTF-8 has no JSON text and is dropped.
+  const std::optional<std::string_view> text = encoder_.encodeAsJSONString(message);
+  if (!text) return;
 
   key_.assign(message.process.start_time);
   key_ += '_';
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, message.global_seq_num).ptr;
   key_.append(digits, end);
-  appendToJSONFile(key_, text, resultPath_);
+  file_.append(key_, *text);
 }
 
 void startEventMonitoring(std::shared_ptr<Atomic<bool>> stopFlag, std::int64_t eventSet,

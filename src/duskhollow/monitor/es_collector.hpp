@@ -14,6 +14,7 @@
 
 #include "duskhollow/flags.hpp"
 #include "duskhollow/monitor/event_sets.hpp"
+#include "duskhollow/utilities/result_files.hpp"
 #include "platform/dispatch.hpp"
 #include "tidewatch/model/json_coding.hpp"
 #include "tidewatch/model/message.hpp"
@@ -35,19 +36,23 @@ bool keepsMessage(const tidewatch::ESMessage& message, const EventSet& events,
                   const NoiseLists& noise);
 
 // A worker's message handler: filters, writes the whole message as compact JSON and stores it as a
-// text value in the result file; once `end` is requested it stores nothing more. Keeps its buffers
-// from one message to the next. Not thread-safe: one driver's delivery queue calls it.
+// text value in the result file; once `end` is requested it stores nothing more. The message is
+// written straight into its stored form, a JSON string value. Keeps its buffers from one message
+// to the next. Not thread-safe: one driver's delivery queue calls handle and endChunk.
 class EventRecorder {
  public:
   EventRecorder(const EventSet& events, NoiseLists noise, std::string resultPath,
                 platform::EndRequest end = {});
   void handle(const tidewatch::ESMessage& message);
+  // The messages of one chunk of eslogger's output have been handled: the next store checks that
+  // the result file is still the one it writes (see ResultFileWriter).
+  void endChunk() { file_.endBurst(); }
 
  private:
   const EventSet& events_;
   const NoiseLists noise_;
-  const std::string resultPath_;
   const platform::EndRequest end_;
+  ResultFileWriter file_;
   tidewatch::JsonEncoder encoder_;
   std::string key_;
 };

@@ -191,23 +191,38 @@ class JsonObjectFile::MemberBuffer {
   // Nothing when the pair cannot be written as JSON (text that is not UTF-8) or is too long for
   // the index, which keeps a record's length in 32 bits.
   std::optional<Member> frame(std::string_view key, std::string_view value) {
-    if (!isValidUTF8(key) || !isValidUTF8(value)) return std::nullopt;
-    const std::size_t bound = quotedJSONStringBound(key.size()) +
-                              quotedJSONStringBound(value.size()) + sizeof(",\n    : \n}");
+    if (!isValidUTF8(value)) return std::nullopt;
+    return frameWith(key, quotedJSONStringBound(value.size()),
+                     [&](char* out) { return writeQuotedJSONString(out, value); });
+  }
+  // The same for a value already written as a JSON string value, copied as it stands.
+  std::optional<Member> frameQuoted(std::string_view key, std::string_view quotedValue) {
+    return frameWith(key, quotedValue.size(), [&](char* out) {
+      std::memcpy(out, quotedValue.data(), quotedValue.size());
+      return out + quotedValue.size();
+    });
+  }
+
+ private:
+  template <class WriteValue>
+  std::optional<Member> frameWith(std::string_view key, std::size_t valueBound,
+                                  const WriteValue& writeValue) {
+    if (!isValidUTF8(key)) return std::nullopt;
+    const std::size_t bound =
+        quotedJSONStringBound(key.size()) + valueBound + sizeof(",\n    : \n}");
     char* const start = reserve(bound);
     char* out = start;
     std::memcpy(out, ",\n    ", 6);
     out = writeQuotedJSONString(out + 6, key);
     const auto keyLength = static_cast<std::size_t>(out - start - 6);
     std::memcpy(out, ": ", 2);
-    out = writeQuotedJSONString(out + 2, value);
+    out = writeValue(out + 2);
     std::memcpy(out, "\n}", 2);
     Member member{std::string_view(start, static_cast<std::size_t>(out + 2 - start)), keyLength};
     if (member.text().size() + 6 > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     return member;
   }
 
- private:
   char* reserve(std::size_t size) {
     if (size > capacity_) {
       data_ = std::make_unique_for_overwrite<char[]>(size);
@@ -231,6 +246,14 @@ std::vector<std::string> JsonObjectFile::store(std::string_view key, std::string
   return storeMembers(&*member, 1);
 }
 
+std::vector<std::string> JsonObjectFile::storeQuoted(std::string_view key,
+                                                     std::string_view quotedValue,
+                                                     bool checkIdentity) {
+  std::optional<Member> member = buffer_->frameQuoted(key, quotedValue);
+  if (!member) return {"Failed to convert dictionary to JSON"};
+  return storeMembers(&*member, 1, checkIdentity);
+}
+
 std::vector<std::string> JsonObjectFile::store(const std::map<std::string, std::string>& pairs) {
   std::vector<std::string> framed;
   std::vector<Member> members;
@@ -245,10 +268,12 @@ std::vector<std::string> JsonObjectFile::store(const std::map<std::string, std::
   return storeMembers(members.data(), members.size());
 }
 
-std::vector<std::string> JsonObjectFile::storeMembers(const Member* members, std::size_t count) {
+std::vector<std::string> JsonObjectFile::storeMembers(const Member* members, std::size_t count,
+                                                      bool checkIdentity) {
   std::vector<std::string> printed;
+  const bool current = checkIdentity ? isCurrent() : known_;
   std::optional<platform::Error> error =
-      isCurrent() ? storeInPlace(members, count) : rebuild(members, count, printed);
+      current ? storeInPlace(members, count) : rebuild(members, count, printed);
   if (error) printed.push_back("Failed to write JSON data to file: " + error->message());
   return printed;
 }

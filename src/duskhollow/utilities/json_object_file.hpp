@@ -49,6 +49,12 @@ class JsonObjectFile {
   std::vector<std::string> store(std::string_view key, std::string_view value);
   std::vector<std::string> store(const std::map<std::string, std::string>& pairs);
 
+  // The same for a value already written as a JSON string value (quoted, escaped, valid UTF-8),
+  // which goes into the file as it stands. With checkIdentity false the caller vouches that the
+  // file is still the one held, as checked by an earlier store: see ResultFileWriter.
+  std::vector<std::string> storeQuoted(std::string_view key, std::string_view quotedValue,
+                                       bool checkIdentity);
+
   // Closes the file and forgets what was known of it; a later store reads it anew.
   void close() { forget(); }
 
@@ -77,7 +83,8 @@ class JsonObjectFile {
 
   static Identity identityOf(const struct stat& status);
 
-  std::vector<std::string> storeMembers(const Member* members, std::size_t count);
+  std::vector<std::string> storeMembers(const Member* members, std::size_t count,
+                                        bool checkIdentity = true);
   bool isCurrent() const;
   bool recordIdentity();
   std::optional<platform::Error> storeInPlace(const Member* members, std::size_t count);

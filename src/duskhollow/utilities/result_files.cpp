@@ -152,6 +152,15 @@ void appendToJSONFile(std::string_view key, std::string_view value, const std::s
   withResultFile(logPath, [&](detail::JsonObjectFile& file) { return file.store(key, value); });
 }
 
+ResultFileWriter::ResultFileWriter(std::string logPath) : path_(std::move(logPath)) {}
+
+void ResultFileWriter::append(std::string_view key, std::string_view quotedValue) {
+  withResultFile(path_, [&](detail::JsonObjectFile& file) {
+    return file.storeQuoted(key, quotedValue, !checked_);
+  });
+  checked_ = true;
+}
+
 void closeResultFiles(const std::vector<std::string>& paths) { openResultFiles().close(paths); }
 
 std::string resultFileStem(std::string_view stem) {

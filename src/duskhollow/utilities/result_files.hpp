@@ -20,6 +20,37 @@ void appendToJSONFile(const std::map<std::string, std::string>& toolOutputs,
 // The same for one pair, without a table: what an event worker calls for every message.
 void appendToJSONFile(std::string_view key, std::string_view value, const std::string& logPath);
 
+// A writer's own stream of single pairs into one result file, for a writer that stores its pairs
+// in bursts: an event worker, a burst being the messages of one chunk of eslogger's output. Each
+// pair is stored as appendToJSONFile stores it, by one write of its own, with every guarantee of
+// that call; what the stream saves is the check that the file at the path is still the one held
+// (one lstat), which is made at the first store of each burst rather than at every store.
+//
+// A file changed behind the writer's back (replaced, removed, linked, made longer or shorter) is
+// thus noticed at the first store after endBurst() and read anew. The stores of the burst in which
+// it changed go on into the file as it was held: into a replaced or removed file, so that they are
+// not in the new one, or, for a file written to by someone else, at the offsets the store knows.
+// Nobody else can write a run's result file (it is the run's, mode 0600, in /tmp), so this is a
+// defence against the impossible, as the check at every store was.
+//
+// Not thread-safe: one writer. appendToJSONFile, closeResultFiles and zipResults on the same path
+// may come from other threads; they take turns with the writer's stores.
+class ResultFileWriter {
+ public:
+  explicit ResultFileWriter(std::string logPath);
+
+  // Stores the pair. The value is a text already written as a JSON string value, in its quotes
+  // (what JsonEncoder::encodeAsJSONString gives), and is stored as it stands. Failures are printed
+  // as appendToJSONFile prints them.
+  void append(std::string_view key, std::string_view quotedValue);
+  // The burst is over: the next store checks the file first.
+  void endBurst() { checked_ = false; }
+
+ private:
+  const std::string path_;
+  bool checked_ = false;
+};
+
 // Closes the result files at these paths and forgets what the store knew of them; a later store
 // opens and reads such a file anew. Waits for a store in progress on one of them.
 void closeResultFiles(const std::vector<std::string>& paths);

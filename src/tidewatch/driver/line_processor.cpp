@@ -29,6 +29,15 @@ void add(std::atomic<std::int64_t>& counter, std::uint64_t amount) {
 
 void Tidewatch::processEvent(std::string_view chunk) {
   log_.trace("Tidewatch input", [&] { return LogMetadata{{"data", decodeUTF8Lossy(chunk)}}; });
+  frameChunk(chunk);
+  endChunk();
+}
+
+void Tidewatch::endChunk() {
+  if (chunkEnd_) chunkEnd_();
+}
+
+void Tidewatch::frameChunk(std::string_view chunk) {
   std::size_t start = 0;
   if (skippingLine_ || !unfinishedLine_.empty()) {
     const std::size_t end = findLineEnd(chunk);
@@ -72,11 +81,11 @@ void Tidewatch::keepUnfinished(std::string_view bytes) {
 void Tidewatch::processEndOfStream() {
   if (skippingLine_) {
     skippingLine_ = false;
-    return;
+  } else if (!unfinishedLine_.empty()) {
+    processLine(unfinishedLine_);
+    unfinishedLine_.clear();
   }
-  if (unfinishedLine_.empty()) return;
-  processLine(unfinishedLine_);
-  unfinishedLine_.clear();
+  endChunk();
 }
 
 void Tidewatch::processEventFromString(std::string_view text) {
@@ -90,6 +99,7 @@ void Tidewatch::processEventFromString(std::string_view text) {
     start = end + 1;
   }
   processPiece(text.substr(start), Piece::text);
+  endChunk();
 }
 
 void Tidewatch::processLine(std::string_view bytes) {

@@ -82,6 +82,11 @@ class Tidewatch : public std::enable_shared_from_this<Tidewatch> {
   bool onlyJSON() const { return onlyJSON_.load(std::memory_order_relaxed); }
   void setOnlyJSON(bool on) { onlyJSON_.store(on, std::memory_order_relaxed); }
 
+  // Called after each call of the line processor, once the handlers have had every message and
+  // error of its chunk or text: where a handler that works in bursts ends one. Set before start();
+  // runs where the line processor runs.
+  void setChunkEndHandler(std::function<void()> handler) { chunkEnd_ = std::move(handler); }
+
   // False without a child, else whether it runs.
   virtual bool isRunning() const;
   // Launches eslogger and returns at once; does nothing when it runs already. Fails only when the
@@ -127,6 +132,8 @@ class Tidewatch : public std::enable_shared_from_this<Tidewatch> {
   // whole line past kMaxLineBytes, given up unread.
   enum class Piece { text, line, overlong };
 
+  void frameChunk(std::string_view chunk);
+  void endChunk();
   void processLine(std::string_view bytes);
   void processPiece(std::string_view piece, Piece kind);
   void readPiece(std::string_view piece, Piece kind, bool joined);
@@ -138,6 +145,7 @@ class Tidewatch : public std::enable_shared_from_this<Tidewatch> {
   std::unique_ptr<platform::ChildProcess> process_;
   const MessageHandler callback_;
   const ErrorHandler errCallback_;
+  std::function<void()> chunkEnd_;
   std::atomic<std::int64_t> lastGlobalSeqNum_{-1};
   // The held fragment: the last piece, joined or not, that did not read as JSON.
   std::string previousEventJSONDecodeError_;
