@@ -1,6 +1,10 @@
 // Fuzzes reading one line as an ESMessage. Beyond crashes and sanitizer reports it checks that
-// reading into a reused message agrees with a fresh reading, and that what the writer writes reads
-// back to the same text.
+// reading into a reused message agrees with a fresh reading, that what the writer writes reads
+// back to the same text, and that the message written straight into a JSON string value is that
+// text as a JSON writer writes it as a string (none when a text is not valid UTF-8).
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -31,5 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto again = decoder.decode<ESMessage>(written);
   if (!again.ok()) std::abort();
   if (encoder.encode(again.value()) != written) std::abort();
+
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                    rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>
+      writer(buffer);
+  const bool valid =
+      writer.String(written.data(), static_cast<rapidjson::SizeType>(written.size()));
+  const std::optional<std::string_view> quoted = encoder.encodeAsJSONString(fresh.value());
+  if (quoted.has_value() != valid) std::abort();
+  if (quoted && *quoted != std::string_view(buffer.GetString(), buffer.GetSize())) std::abort();
   return 0;
 }
