@@ -17,7 +17,7 @@ namespace duskhollow {
 void appendToJSONFile(const std::map<std::string, std::string>& toolOutputs,
                       const std::string& logPath);
 
-// The same for one pair, without a table: what an event worker calls for every message.
+// The same for one pair, without a table.
 void appendToJSONFile(std::string_view key, std::string_view value, const std::string& logPath);
 
 // A writer's own stream of single pairs into one result file, for a writer that stores its pairs
@@ -30,8 +30,8 @@ void appendToJSONFile(std::string_view key, std::string_view value, const std::s
 // thus noticed at the first store after endBurst() and read anew. The stores of the burst in which
 // it changed go on into the file as it was held: into a replaced or removed file, so that they are
 // not in the new one, or, for a file written to by someone else, at the offsets the store knows.
-// Nobody else can write a run's result file (it is the run's, mode 0600, in /tmp), so this is a
-// defence against the impossible, as the check at every store was.
+// Nobody but root can write a run's result file (the run's own, mode 0600, in /tmp); the check
+// guards against the run's own mistakes, as the check at every store did.
 //
 // Not thread-safe: one writer. appendToJSONFile, closeResultFiles and zipResults on the same path
 // may come from other threads; they take turns with the writer's stores.
