@@ -104,7 +104,7 @@ platform::Result<std::unique_ptr<platform::Process>> execSample(const std::strin
   platform::LaunchOptions options;
   options.executable = platform::toolPath(platform::Tool::open);
   if (samplePath.ends_with(".app")) options.arguments.push_back("-a");
-  options.arguments.push_back(samplePath);
+  options.arguments.push_back(notAnOption(samplePath));
   return platform::Process::launch(options);
 }
 

@@ -80,6 +80,8 @@ inline constexpr int kArchiveNameAttempts = 1000;
 
 // Launches the sample through the open tool ("-a" and the path for a path that ends in ".app",
 // else the path alone) with the program's streams, environment and folder, and returns at once.
+// The path goes to the tool as notAnOption gives it, so that a relative path beginning with "-"
+// names the sample and never becomes an option; the ".app" test is on the path as given.
 // Prints nothing; a launch that fails returns the platform's error.
 platform::Result<std::unique_ptr<platform::Process>> execSample(const std::string& samplePath);
 

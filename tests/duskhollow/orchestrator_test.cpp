@@ -64,7 +64,9 @@ void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.samplePath; }
 
 class ExecSample : public ::testing::TestWithParam<LaunchCase> {};
 
-TEST_P(ExecSample, PassesMinusAOnlyForAPathEndingInApp) {
+// A relative path that begins with "-" reaches the tool as "./" and the path, never as an option;
+// the ".app" test is on the path as given.
+TEST_P(ExecSample, PassesMinusAOnlyForAPathEndingInAppAndTheSampleNeverAsAnOption) {
   dhtest::ScratchFolder dir;
   const std::string record = dir / "arguments";
   testsupport::writeScript(dir / "open", "printf '%s\\n' \"$@\" > '" + record + "'");
@@ -81,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LaunchCase{"/Applications/Notes.app", "-a\n/Applications/Notes.app\n"},
                       LaunchCase{"/Applications/Notes.app/", "/Applications/Notes.app/\n"},
                       LaunchCase{"/Applications/Notes.APP", "/Applications/Notes.APP\n"},
-                      LaunchCase{"-a", "-a\n"}, LaunchCase{"tool", "tool\n"}));
+                      LaunchCase{"-a", "./-a\n"}, LaunchCase{"--help", "./--help\n"},
+                      LaunchCase{"-n", "./-n\n"}, LaunchCase{"-n.app", "-a\n./-n.app\n"},
+                      LaunchCase{"tool", "tool\n"}));
 
 TEST(ExecSample, ReturnsAtOnceWithTheLauncherStillRunning) {
   dhtest::ScratchFolder dir;
