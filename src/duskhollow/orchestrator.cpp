@@ -82,7 +82,11 @@ std::int64_t startTimeMilliseconds(double secondsSince1970) {
 }
 
 std::string runPrefix(std::int64_t startTime, std::string_view samplePath) {
-  return "/tmp/" + resultFileStem(std::to_string(startTime) + "_" + lastPathComponent(samplePath));
+  std::string name = lastPathComponent(samplePath);
+  // Only the root path has a last component with a "/" in it, which would make the prefix name a
+  // folder: the run's files go nowhere but directly into /tmp.
+  if (name.find('/') != std::string::npos) name = "root";
+  return "/tmp/" + resultFileStem(std::to_string(startTime) + "_" + name);
 }
 
 std::string archivePath(std::int64_t startTime) {

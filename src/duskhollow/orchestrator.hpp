@@ -88,7 +88,8 @@ platform::Result<std::unique_ptr<platform::Process>> execSample(const std::strin
 // Whole milliseconds since 1970, truncated toward zero.
 std::int64_t startTimeMilliseconds(double secondsSince1970);
 
-// "/tmp/", the start time, "_" and the sample's last path component, shortened by resultFileStem.
+// "/tmp/", the start time, "_" and the sample's last path component, shortened by resultFileStem;
+// the root path's files are named "root", so that every result file lies directly in /tmp.
 std::string runPrefix(std::int64_t startTime, std::string_view samplePath);
 
 // "/tmp/", the start time and "_dh.zip". The run's archive takes the first of these that is free

@@ -49,6 +49,33 @@ TEST(RunPaths, PrefixArchiveAndSevenResultPathsShareTheStartTime) {
                 "/tmp/1718000000123_tool_nw.json"}));
 }
 
+struct NameCase {
+  std::string samplePath;
+  std::string prefix;  // at the start time 1718000000123
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.samplePath; }
+
+class RunPrefix : public ::testing::TestWithParam<NameCase> {};
+
+// The name part never holds a "/": every result file lies directly in /tmp.
+TEST_P(RunPrefix, NamesTheSampleByItsLastPathComponentDirectlyInTmp) {
+  const std::string prefix = duskhollow::runPrefix(1718000000123, GetParam().samplePath);
+  EXPECT_EQ(prefix, GetParam().prefix);
+  EXPECT_EQ(prefix.find('/', 5), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RunPrefix,
+                         ::testing::Values(NameCase{"/", "/tmp/1718000000123_root"},
+                                           NameCase{"//", "/tmp/1718000000123_root"},
+                                           NameCase{"/Applications/Notes.app/",
+                                                    "/tmp/1718000000123_Notes.app"},
+                                           NameCase{"/a/installer", "/tmp/1718000000123_installer"},
+                                           NameCase{"installer", "/tmp/1718000000123_installer"},
+                                           NameCase{"-n", "/tmp/1718000000123_-n"},
+                                           NameCase{"..", "/tmp/1718000000123_.."},
+                                           NameCase{"", "/tmp/1718000000123_"}));
+
 // Points the open tool at a script for the length of a test.
 class OpenTool : public dhtest::ScopedVariable {
  public:
