@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -13,11 +14,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "../support/log_store_file.hpp"
 #include "../tidewatch/eslogger_standin.hpp"
+#include "duskhollow/orchestrator.hpp"
 #include "packet_capture_support.hpp"
 #include "run_support.hpp"
 
@@ -242,6 +246,47 @@ TEST_F(WholeRun, HandsTheResultFilesToTheArchiverUnderOneStartTime) {
   EXPECT_TRUE(S_ISREG(status.st_mode));
   EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
+
+// A millisecond of this test process's own for runs whose wall clock stands still, so that test
+// programs running side by side never share one.
+std::int64_t fixedStartTime() { return 1600000000000 + std::int64_t{::getpid()} * 1000; }
+
+struct FailedZipCase {
+  const char* name;
+  const char* zipBody;
+  std::string failure;
+};
+
+void PrintTo(const FailedZipCase& c, std::ostream* out) { *out << c.name; }
+
+class FailedZip : public WholeRun, public ::testing::WithParamInterface<FailedZipCase> {};
+
+// A zip that fails leaves no archive and says so in one line that names where the written result
+// files are kept; the files reserved and never written are gone.
+TEST_P(FailedZip, PrintsWhyAndWhereTheWrittenResultFilesAreKept) {
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
+  testsupport::writeScript(dir_ / "zip", GetParam().zipBody);
+  dhtest::ScopedVariable zipTool("DUSKHOLLOW_ZIP", dir_ / "zip");
+  const std::int64_t startTime = fixedStartTime();
+  testsupport::FixedWallClock clock(startTime);
+
+  const platform::ToolOutput output = testsupport::runDuskhollow({sample("exit 0"), "-r", "s"});
+  EXPECT_EQ(output.status, 0);
+  const std::string prefix = std::to_string(startTime) + "_" + sampleName_;
+  EXPECT_EQ(testsupport::lines(output.standardOutput),
+            (std::vector<std::string>{kStaticLimited,
+                                      "Failed to zip results: " + GetParam().failure +
+                                          "; the result files are kept at /tmp/" + prefix + "_*"}));
+  EXPECT_EQ(testsupport::leftInTmp(sampleName_), std::vector<std::string>{prefix + "_sa.json"});
+  EXPECT_FALSE(std::filesystem::exists(duskhollow::archivePath(startTime)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailedZip,
+    ::testing::Values(FailedZipCase{"exitStatus", "exit 12", "zip exited with status 12"},
+                      FailedZipCase{"signal", "kill -KILL $$", "zip was ended by signal 9"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Timeout 0: the launcher, still running right after its launch, is terminated at once.
 TEST_F(WholeRun, TimeoutZeroTerminatesTheLaunchedBundleAtOnce) {

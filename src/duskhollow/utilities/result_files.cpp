@@ -96,6 +96,27 @@ std::vector<std::string> ownResultFiles(const std::vector<std::string>& resultPa
   return names;
 }
 
+void removeResultFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (error) printLine("Failed to remove: " + path + " - " + error.message());
+  }
+}
+
+// Where the files of an archive that failed stay: the one result path, or the beginning that all
+// of them share (a run's prefix and "_") and "*".
+std::string keptAt(const std::vector<std::string>& resultPaths) {
+  if (resultPaths.size() == 1) return resultPaths.front();
+  std::string_view shared = resultPaths.front();
+  for (std::string_view path : resultPaths) {
+    std::size_t same = 0;
+    while (same < shared.size() && same < path.size() && shared[same] == path[same]) ++same;
+    shared = shared.substr(0, same);
+  }
+  return std::string(shared) + "*";
+}
+
 // The archive, new and ours, at the first free path.
 platform::Result<std::pair<std::string, platform::OwnFile>> createArchive(
     const ArchivePaths& archivePaths) {
@@ -110,14 +131,12 @@ platform::Result<std::pair<std::string, platform::OwnFile>> createArchive(
   }
 }
 
-// True when zip ran to a clean end, so the archive holds the named files. An archive that zip did
-// not complete goes again.
-bool runZip(const ArchivePaths& archivePaths, const std::vector<std::string>& names) {
+// Nothing when zip ran to a clean end, so the archive holds the named files; else why it did not.
+// An archive that zip did not complete goes again.
+std::optional<std::string> runZip(const ArchivePaths& archivePaths,
+                                  const std::vector<std::string>& names) {
   auto archive = createArchive(archivePaths);
-  if (!archive) {
-    printLine("Failed to zip results: " + archive.error().message());
-    return false;
-  }
+  if (!archive) return archive.error().message();
   const auto& [archivePath, archiveFile] = archive.value();
   platform::LaunchOptions options;
   options.executable = platform::toolPath(platform::Tool::zip);
@@ -130,15 +149,16 @@ bool runZip(const ArchivePaths& archivePaths, const std::vector<std::string>& na
   options.outputDescriptor = archiveFile.fd.get();
   options.ownProcessGroup = true;
   platform::Result<std::unique_ptr<platform::Process>> zip = platform::Process::launch(options);
-  bool archived = false;
+  std::optional<std::string> failure;
   if (!zip) {
-    printLine("Failed to zip results: " + zip.error().message());
-  } else {
-    int status = zip.value()->wait();
-    archived = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    failure = zip.error().message();
+  } else if (const int status = zip.value()->wait(); WIFSIGNALED(status)) {
+    failure = "zip was ended by signal " + std::to_string(WTERMSIG(status));
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    failure = "zip exited with status " + std::to_string(WEXITSTATUS(status));
   }
-  if (!archived) ::unlink(archivePath.c_str());
-  return archived;
+  if (failure) ::unlink(archivePath.c_str());
+  return failure;
 }
 
 }  // namespace
@@ -183,12 +203,12 @@ void zipResults(const std::vector<std::string>& resultPaths, const ArchivePaths&
   std::vector<std::string> ownPaths;
   const std::vector<std::string> names = ownResultFiles(resultPaths, ownPaths);
   // Without a complete archive the files are the only copy of what was collected: keep them.
-  const bool archived = !names.empty() && runZip(archivePaths, names);
-  if (removeFilesAfterZipping && archived) {
-    for (const std::string& path : ownPaths) {
-      std::error_code error;
-      std::filesystem::remove(path, error);
-      if (error) printLine("Failed to remove: " + path + " - " + error.message());
+  if (!names.empty()) {
+    if (std::optional<std::string> failure = runZip(archivePaths, names)) {
+      printLine("Failed to zip results: " + *failure + "; the result files are kept at " +
+                keptAt(resultPaths));
+    } else if (removeFilesAfterZipping) {
+      removeResultFiles(ownPaths);
     }
   }
   if (!previousFolder.empty()) std::filesystem::current_path(previousFolder, ignored);

@@ -34,7 +34,10 @@ void closeResultFiles(const std::vector<std::string>& paths);
 //   archive no archive is made.
 // - zip runs inside the folder of the first path; when that folder cannot be entered, the call
 //   prints "Failed to zip results: " and the error, and archives and removes nothing.
-// - A zip that fails, or an archive that cannot be created, prints why and keeps the files.
+// - A zip that fails ("zip exited with status N", "zip was ended by signal N"), or an archive that
+//   cannot be created or written (the platform's error), keeps the files written and prints
+//   "Failed to zip results: ", why, "; the result files are kept at " and the beginning all the
+//   result paths share followed by "*" (for a run, /tmp/<start time>_<name>_*), or the one path.
 void zipResults(const std::vector<std::string>& resultPaths, const std::string& archivePath,
                 bool removeFilesAfterZipping);
 
