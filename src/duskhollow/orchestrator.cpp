@@ -1,5 +1,6 @@
 #include "duskhollow/orchestrator.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <variant>
@@ -98,6 +100,21 @@ void fillLogPaths(const std::string& prefix) {
   for (const ResultFile& file : kResultFiles) logPaths[file.key] = prefix + file.suffix;
 }
 
+std::int64_t reserveRunFiles(std::int64_t startTime, std::string_view samplePath) {
+  for (int attempt = 0; attempt < kArchiveNameAttempts; ++attempt) {
+    fillLogPaths(runPrefix(startTime + attempt, samplePath));
+    std::vector<std::string> paths;
+    for (const ResultFile& file : kResultFiles) paths.push_back(logPaths.at(file.key));
+    std::optional<platform::Error> taken = reserveResultFiles(paths);
+    if (!taken) return startTime + attempt;
+    if (taken->code != EEXIST) break;
+  }
+  // Without files of its own the run goes on with the names of its start time; the collectors
+  // still write into nothing that is not theirs, and report what they cannot write.
+  fillLogPaths(runPrefix(startTime, samplePath));
+  return startTime;
+}
+
 std::vector<std::string> archivedResultPaths() {
   std::vector<std::string> paths;
   for (const char* key : kArchiveOrder) paths.push_back(logPaths.at(key));
@@ -125,8 +142,8 @@ bool runTimeline(const MainArguments& arguments, RunClock& clock, std::stop_toke
   // items to end and joins them.
   platform::WorkItemGroup workItems;
 
-  const std::int64_t startTime = startTimeMilliseconds(clock.now());
-  fillLogPaths(runPrefix(startTime, arguments.samplePath));
+  const std::int64_t startTime =
+      reserveRunFiles(startTimeMilliseconds(clock.now()), arguments.samplePath);
 
   debug("Sample Path: " + arguments.samplePath);
   debug("Timeout: " + std::to_string(arguments.timeout));

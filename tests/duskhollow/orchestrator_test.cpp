@@ -76,6 +76,34 @@ INSTANTIATE_TEST_SUITE_P(Table, RunPrefix,
                                            NameCase{"..", "/tmp/1718000000123_.."},
                                            NameCase{"", "/tmp/1718000000123_"}));
 
+// Something at any one of the seven names of a millisecond moves the whole run to the next one:
+// seven new, empty files of the run's own, none of which was there before.
+TEST(ReserveRunFiles, TakesTheNextMillisecondWhoseSevenNamesAreAllFree) {
+  const std::int64_t startTime = 1650000000000 + std::int64_t{::getpid()} * 1000;
+  const std::string name = "reserved-" + std::to_string(::getpid());
+  const std::string sample = "/elsewhere/" + name;
+  duskhollow::fillLogPaths(duskhollow::runPrefix(startTime, sample));
+  const std::string taken = duskhollow::logPaths.at("aul");
+  dhtest::writeFile(taken, "another run's");
+
+  EXPECT_EQ(duskhollow::reserveRunFiles(startTime, sample), startTime + 1);
+  const auto reserved = duskhollow::logPaths;
+  EXPECT_EQ(dhtest::readFile(taken), "another run's");
+  std::filesystem::remove(taken);
+  ASSERT_EQ(reserved.size(), 7u);
+  for (const auto& [key, path] : reserved) {
+    EXPECT_TRUE(path.starts_with(duskhollow::runPrefix(startTime + 1, sample) + "_")) << path;
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    EXPECT_TRUE(S_ISREG(status.st_mode)) << path;
+    EXPECT_EQ(status.st_mode & 07777, 0600u) << path;
+    EXPECT_EQ(status.st_size, 0) << path;
+    std::filesystem::remove(path);
+  }
+  // Nothing else was made, and what the first attempt made was given back.
+  EXPECT_EQ(testsupport::leftInTmp(name), std::vector<std::string>{});
+}
+
 // Points the open tool at a script for the length of a test.
 class OpenTool : public dhtest::ScopedVariable {
  public:

@@ -76,15 +76,19 @@ class ZipCaseTest : public ZipResultsTest, public testing::WithParamInterface<Zi
 TEST_P(ZipCaseTest, ZipGetsBareNamesInOrderInsideTheFolderAndTheFolderIsRestored) {
   const ZipCase& c = GetParam();
   useRecordingZip(c.zipEnding);
+  // A file reserved for a result and never written is empty.
+  writeFile(results_ / "1_tool_aul.json", "");
   const std::vector<std::string> names = {"1_tool_sa.json", "1_tool_missing.json",
-                                          "1_tool_packet.pcap", "1_tool_nw.json"};
+                                          "1_tool_aul.json", "1_tool_packet.pcap",
+                                          "1_tool_nw.json"};
   std::vector<std::string> paths;
   for (const std::string& name : names) paths.push_back(results_ / name);
 
   zipResults(paths, archive_, c.removeFilesAfterZipping);
 
   // zip writes the archive to its standard output, a file the call created; a name where nothing
-  // is stays out, since a link could be planted there before zip reads it.
+  // is stays out, since a link could be planted there before zip reads it, and so does the empty
+  // file, which holds nothing.
   const std::vector<std::string> expected = {fs::canonical(results_.path()).string(),
                                              "-r",
                                              "-",
@@ -95,6 +99,8 @@ TEST_P(ZipCaseTest, ZipGetsBareNamesInOrderInsideTheFolderAndTheFolderIsRestored
   for (const char* name : {"1_tool_sa.json", "1_tool_packet.pcap", "1_tool_nw.json"}) {
     EXPECT_EQ(fs::exists(results_ / name), c.filesRemain) << name;
   }
+  // The empty file goes with removal on, whether or not the archive was made.
+  EXPECT_EQ(fs::exists(results_ / "1_tool_aul.json"), !c.removeFilesAfterZipping);
   // An archive that zip did not complete is not left behind.
   EXPECT_EQ(fs::exists(archive_), c.failure.empty());
   EXPECT_EQ(fs::current_path(), previousFolder_);

@@ -82,18 +82,30 @@ void withResultFile(const std::string& path, Store&& store) {
   }
 }
 
-// The bare names of the result files that are files of ours. They stay ours until zip has read
-// them: nobody else can replace a file of ours in a folder such as /tmp, whose sticky bit keeps
-// others from renaming or removing what they do not own.
-std::vector<std::string> ownResultFiles(const std::vector<std::string>& resultPaths,
-                                        std::vector<std::string>& ownPaths) {
-  std::vector<std::string> names;
+// The result files that are files of ours. They stay ours until zip has read them: nobody else
+// can replace a file of ours in a folder such as /tmp, whose sticky bit keeps others from renaming
+// or removing what they do not own.
+struct OwnResultFiles {
+  std::vector<std::string> written;  // in the order given: what the archive takes
+  std::vector<std::string> names;    // their bare names
+  // Reserved and never written: every collector's file holds its first bytes (an object's braces,
+  // a capture file's header) once it was written, so an empty one holds nothing to archive.
+  std::vector<std::string> empty;
+};
+
+OwnResultFiles ownResultFiles(const std::vector<std::string>& resultPaths) {
+  OwnResultFiles files;
   for (const std::string& path : resultPaths) {
     if (!platform::isOwnFile(path)) continue;
-    ownPaths.push_back(path);
-    names.push_back(lastPathComponent(path));
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 && !error) {
+      files.empty.push_back(path);
+      continue;
+    }
+    files.written.push_back(path);
+    files.names.push_back(lastPathComponent(path));
   }
-  return names;
+  return files;
 }
 
 void removeResultFiles(const std::vector<std::string>& paths) {
@@ -174,6 +186,17 @@ void appendToJSONFile(std::string_view key, std::string_view value, const std::s
 
 void closeResultFiles(const std::vector<std::string>& paths) { openResultFiles().close(paths); }
 
+std::optional<platform::Error> reserveResultFiles(const std::vector<std::string>& paths) {
+  for (std::size_t made = 0; made < paths.size(); ++made) {
+    auto created = platform::openOwnFile(paths[made], platform::OwnFileMode::createNew);
+    if (created) continue;
+    // Only what this call made goes: the rest is someone else's.
+    for (std::size_t index = 0; index < made; ++index) ::unlink(paths[index].c_str());
+    return created.error();
+  }
+  return std::nullopt;
+}
+
 std::string resultFileStem(std::string_view stem) {
   return fittingFileStem(stem, kLongestResultSuffix);
 }
@@ -200,15 +223,15 @@ void zipResults(const std::vector<std::string>& resultPaths, const ArchivePaths&
     return;
   }
 
-  std::vector<std::string> ownPaths;
-  const std::vector<std::string> names = ownResultFiles(resultPaths, ownPaths);
+  const OwnResultFiles files = ownResultFiles(resultPaths);
+  if (removeFilesAfterZipping) removeResultFiles(files.empty);
   // Without a complete archive the files are the only copy of what was collected: keep them.
-  if (!names.empty()) {
-    if (std::optional<std::string> failure = runZip(archivePaths, names)) {
+  if (!files.names.empty()) {
+    if (std::optional<std::string> failure = runZip(archivePaths, files.names)) {
       printLine("Failed to zip results: " + *failure + "; the result files are kept at " +
                 keptAt(resultPaths));
     } else if (removeFilesAfterZipping) {
-      removeResultFiles(ownPaths);
+      removeResultFiles(files.written);
     }
   }
   if (!previousFolder.empty()) std::filesystem::current_path(previousFolder, ignored);
