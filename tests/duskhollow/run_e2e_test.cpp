@@ -328,11 +328,12 @@ struct FailedZipCase {
 
 void PrintTo(const FailedZipCase& c, std::ostream* out) { *out << c.name; }
 
-class FailedZip : public WholeRun, public ::testing::WithParamInterface<FailedZipCase> {};
+class WholeRunWithAFailingZip : public WholeRun,
+                                public ::testing::WithParamInterface<FailedZipCase> {};
 
 // A zip that fails leaves no archive and says so in one line that names where the written result
 // files are kept; the files reserved and never written are gone.
-TEST_P(FailedZip, PrintsWhyAndWhereTheWrittenResultFilesAreKept) {
+TEST_P(WholeRunWithAFailingZip, PrintsWhyAndWhereTheWrittenResultFilesAreKept) {
   const char* path = std::getenv("PATH");
   dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
   testsupport::writeScript(dir_ / "zip", GetParam().zipBody);
@@ -352,7 +353,7 @@ TEST_P(FailedZip, PrintsWhyAndWhereTheWrittenResultFilesAreKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FailedZip,
+    Table, WholeRunWithAFailingZip,
     ::testing::Values(FailedZipCase{"exitStatus", "exit 12", "zip exited with status 12"},
                       FailedZipCase{"signal", "kill -KILL $$", "zip was ended by signal 9"}),
     [](const auto& info) { return std::string(info.param.name); });
