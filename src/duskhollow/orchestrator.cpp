@@ -1,5 +1,6 @@
 #include "duskhollow/orchestrator.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <variant>
@@ -82,7 +84,11 @@ std::int64_t startTimeMilliseconds(double secondsSince1970) {
 }
 
 std::string runPrefix(std::int64_t startTime, std::string_view samplePath) {
-  return "/tmp/" + resultFileStem(std::to_string(startTime) + "_" + lastPathComponent(samplePath));
+  std::string name = lastPathComponent(samplePath);
+  // Only the root path has a last component with a "/" in it, which would make the prefix name a
+  // folder: the run's files go nowhere but directly into /tmp.
+  if (name.find('/') != std::string::npos) name = "root";
+  return "/tmp/" + resultFileStem(std::to_string(startTime) + "_" + name);
 }
 
 std::string archivePath(std::int64_t startTime) {
@@ -92,6 +98,21 @@ std::string archivePath(std::int64_t startTime) {
 void fillLogPaths(const std::string& prefix) {
   logPaths.clear();
   for (const ResultFile& file : kResultFiles) logPaths[file.key] = prefix + file.suffix;
+}
+
+std::int64_t reserveRunFiles(std::int64_t startTime, std::string_view samplePath) {
+  for (int attempt = 0; attempt < kArchiveNameAttempts; ++attempt) {
+    fillLogPaths(runPrefix(startTime + attempt, samplePath));
+    std::vector<std::string> paths;
+    for (const ResultFile& file : kResultFiles) paths.push_back(logPaths.at(file.key));
+    std::optional<platform::Error> taken = reserveResultFiles(paths);
+    if (!taken) return startTime + attempt;
+    if (taken->code != EEXIST) break;
+  }
+  // Without files of its own the run goes on with the names of its start time; the collectors
+  // still write into nothing that is not theirs, and report what they cannot write.
+  fillLogPaths(runPrefix(startTime, samplePath));
+  return startTime;
 }
 
 std::vector<std::string> archivedResultPaths() {
@@ -104,7 +125,7 @@ platform::Result<std::unique_ptr<platform::Process>> execSample(const std::strin
   platform::LaunchOptions options;
   options.executable = platform::toolPath(platform::Tool::open);
   if (samplePath.ends_with(".app")) options.arguments.push_back("-a");
-  options.arguments.push_back(samplePath);
+  options.arguments.push_back(notAnOption(samplePath));
   return platform::Process::launch(options);
 }
 
@@ -121,8 +142,8 @@ bool runTimeline(const MainArguments& arguments, RunClock& clock, std::stop_toke
   // items to end and joins them.
   platform::WorkItemGroup workItems;
 
-  const std::int64_t startTime = startTimeMilliseconds(clock.now());
-  fillLogPaths(runPrefix(startTime, arguments.samplePath));
+  const std::int64_t startTime =
+      reserveRunFiles(startTimeMilliseconds(clock.now()), arguments.samplePath);
 
   debug("Sample Path: " + arguments.samplePath);
   debug("Timeout: " + std::to_string(arguments.timeout));

@@ -53,8 +53,9 @@ RunClock& systemClock();
 // are asked to: an event worker's stop (SIGTERM, a few seconds, SIGKILL) with room to spare.
 inline constexpr double kEndGraceSeconds = 10.0;
 
-// How many archive names a run tries, a millisecond apart from its start time on, before it
-// gives up archiving and keeps its result files.
+// How many names a run tries, a millisecond apart from its start time on: for its result files
+// before it goes on without reserving them, for its archive before it gives up archiving and keeps
+// its result files.
 inline constexpr int kArchiveNameAttempts = 1000;
 
 // The timeline of one run after the command line, with the given values. Every work item it
@@ -80,14 +81,25 @@ inline constexpr int kArchiveNameAttempts = 1000;
 
 // Launches the sample through the open tool ("-a" and the path for a path that ends in ".app",
 // else the path alone) with the program's streams, environment and folder, and returns at once.
+// The path goes to the tool as notAnOption gives it, so that a relative path beginning with "-"
+// names the sample and never becomes an option; the ".app" test is on the path as given.
 // Prints nothing; a launch that fails returns the platform's error.
 platform::Result<std::unique_ptr<platform::Process>> execSample(const std::string& samplePath);
 
 // Whole milliseconds since 1970, truncated toward zero.
 std::int64_t startTimeMilliseconds(double secondsSince1970);
 
-// "/tmp/", the start time, "_" and the sample's last path component, shortened by resultFileStem.
+// "/tmp/", the start time, "_" and the sample's last path component, shortened by resultFileStem;
+// the root path's files are named "root", so that every result file lies directly in /tmp.
 std::string runPrefix(std::int64_t startTime, std::string_view samplePath);
+
+// Fixes the run's result files before anything writes to them: from `startTime` on, a millisecond
+// at a time (kArchiveNameAttempts), the first start time whose seven result files can all be
+// created new (reserveResultFiles) names the run; logPaths is set to them and that start time is
+// returned. Two runs thus never share a result file, whatever their start times and samples. When
+// a file cannot be created for another reason than a name being taken, or no name is free, the
+// run's files are not reserved: logPaths holds the names of `startTime`, which is returned.
+std::int64_t reserveRunFiles(std::int64_t startTime, std::string_view samplePath);
 
 // "/tmp/", the start time and "_dh.zip". The run's archive takes the first of these that is free
 // from its start time on, a millisecond at a time (kArchiveNameAttempts).

@@ -49,6 +49,61 @@ TEST(RunPaths, PrefixArchiveAndSevenResultPathsShareTheStartTime) {
                 "/tmp/1718000000123_tool_nw.json"}));
 }
 
+struct NameCase {
+  std::string samplePath;
+  std::string prefix;  // at the start time 1718000000123
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.samplePath; }
+
+class RunPrefix : public ::testing::TestWithParam<NameCase> {};
+
+// The name part never holds a "/": every result file lies directly in /tmp.
+TEST_P(RunPrefix, NamesTheSampleByItsLastPathComponentDirectlyInTmp) {
+  const std::string prefix = duskhollow::runPrefix(1718000000123, GetParam().samplePath);
+  EXPECT_EQ(prefix, GetParam().prefix);
+  EXPECT_EQ(prefix.find('/', 5), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RunPrefix,
+                         ::testing::Values(NameCase{"/", "/tmp/1718000000123_root"},
+                                           NameCase{"//", "/tmp/1718000000123_root"},
+                                           NameCase{"/Applications/Notes.app/",
+                                                    "/tmp/1718000000123_Notes.app"},
+                                           NameCase{"/a/installer", "/tmp/1718000000123_installer"},
+                                           NameCase{"installer", "/tmp/1718000000123_installer"},
+                                           NameCase{"-n", "/tmp/1718000000123_-n"},
+                                           NameCase{"..", "/tmp/1718000000123_.."},
+                                           NameCase{"", "/tmp/1718000000123_"}));
+
+// Something at any one of the seven names of a millisecond moves the whole run to the next one:
+// seven new, empty files of the run's own, none of which was there before.
+TEST(ReserveRunFiles, TakesTheNextMillisecondWhoseSevenNamesAreAllFree) {
+  const std::int64_t startTime = 1650000000000 + std::int64_t{::getpid()} * 1000;
+  const std::string name = "reserved-" + std::to_string(::getpid());
+  const std::string sample = "/elsewhere/" + name;
+  duskhollow::fillLogPaths(duskhollow::runPrefix(startTime, sample));
+  const std::string taken = duskhollow::logPaths.at("aul");
+  dhtest::writeFile(taken, "another run's");
+
+  EXPECT_EQ(duskhollow::reserveRunFiles(startTime, sample), startTime + 1);
+  const auto reserved = duskhollow::logPaths;
+  EXPECT_EQ(dhtest::readFile(taken), "another run's");
+  std::filesystem::remove(taken);
+  ASSERT_EQ(reserved.size(), 7u);
+  for (const auto& [key, path] : reserved) {
+    EXPECT_TRUE(path.starts_with(duskhollow::runPrefix(startTime + 1, sample) + "_")) << path;
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    EXPECT_TRUE(S_ISREG(status.st_mode)) << path;
+    EXPECT_EQ(status.st_mode & 07777, 0600u) << path;
+    EXPECT_EQ(status.st_size, 0) << path;
+    std::filesystem::remove(path);
+  }
+  // Nothing else was made, and what the first attempt made was given back.
+  EXPECT_EQ(testsupport::leftInTmp(name), std::vector<std::string>{});
+}
+
 // Points the open tool at a script for the length of a test.
 class OpenTool : public dhtest::ScopedVariable {
  public:
@@ -64,7 +119,9 @@ void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.samplePath; }
 
 class ExecSample : public ::testing::TestWithParam<LaunchCase> {};
 
-TEST_P(ExecSample, PassesMinusAOnlyForAPathEndingInApp) {
+// A relative path that begins with "-" reaches the tool as "./" and the path, never as an option;
+// the ".app" test is on the path as given.
+TEST_P(ExecSample, PassesMinusAOnlyForAPathEndingInAppAndTheSampleNeverAsAnOption) {
   dhtest::ScratchFolder dir;
   const std::string record = dir / "arguments";
   testsupport::writeScript(dir / "open", "printf '%s\\n' \"$@\" > '" + record + "'");
@@ -81,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LaunchCase{"/Applications/Notes.app", "-a\n/Applications/Notes.app\n"},
                       LaunchCase{"/Applications/Notes.app/", "/Applications/Notes.app/\n"},
                       LaunchCase{"/Applications/Notes.APP", "/Applications/Notes.APP\n"},
-                      LaunchCase{"-a", "-a\n"}, LaunchCase{"tool", "tool\n"}));
+                      LaunchCase{"-a", "./-a\n"}, LaunchCase{"--help", "./--help\n"},
+                      LaunchCase{"-n", "./-n\n"}, LaunchCase{"-n.app", "-a\n./-n.app\n"},
+                      LaunchCase{"tool", "tool\n"}));
 
 TEST(ExecSample, ReturnsAtOnceWithTheLauncherStillRunning) {
   dhtest::ScratchFolder dir;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -13,11 +14,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "../support/log_store_file.hpp"
 #include "../tidewatch/eslogger_standin.hpp"
+#include "duskhollow/orchestrator.hpp"
 #include "packet_capture_support.hpp"
 #include "run_support.hpp"
 
@@ -242,6 +246,117 @@ TEST_F(WholeRun, HandsTheResultFilesToTheArchiverUnderOneStartTime) {
   EXPECT_TRUE(S_ISREG(status.st_mode));
   EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
+
+// A millisecond of this test process's own for runs whose wall clock stands still, so that test
+// programs running side by side never share one.
+std::int64_t fixedStartTime() { return 1600000000000 + std::int64_t{::getpid()} * 1000; }
+
+// Two runs that start in the same millisecond on samples of the same name from different folders,
+// the second while the first is in its static analysis: each archives its own complete static
+// results and nothing of the other's, and leaves nothing behind.
+TEST_F(WholeRun, TwoRunsOfOneMillisecondAndOneSampleNameNeverShareAResultFile) {
+  const std::string first = dir_ / ("first/" + sampleName_);
+  const std::string second = dir_ / ("second/" + sampleName_);
+  testsupport::writeScript(first, "exit 0");
+  testsupport::writeScript(second, "exit 0");
+  // The first run's file tool waits (bounded, as a hang guard) until the second run is over.
+  const std::string started = dir_ / "started";
+  const std::string release = dir_ / "release";
+  testsupport::writeScript(dir_ / "bin/file",
+                           "if [ \"$1\" = '" + first + "' ]; then\n  : > '" + started +
+                               "'\n  n=0\n  while [ ! -e '" + release +
+                               "' ] && [ $n -lt 1200 ]; do sleep 0.05; "
+                               "n=$((n + 1)); done\nfi\nexec /usr/bin/file \"$@\"");
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH",
+                               (dir_ / "bin") + ":" + DH_TOOLS_DIR + ":" + (path ? path : ""));
+  const std::int64_t startTime = fixedStartTime();
+  testsupport::FixedWallClock clock(startTime);
+
+  platform::LaunchOptions options;
+  options.executable = DH_BINARY;
+  options.arguments = {first, "-r", "s"};
+  options.input = platform::StreamMode::discard;
+  options.output = platform::StreamMode::discard;
+  auto launched = platform::Process::launch(options);
+  ASSERT_TRUE(launched) << launched.error().message();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const bool firstStarted = std::filesystem::exists(started);
+  if (firstStarted) testsupport::runDuskhollow({second, "-r", "s"});
+  dhtest::writeFile(release, "");
+  launched.value()->wait();
+  ASSERT_TRUE(firstStarted) << "the first run never reached its static analysis";
+
+  // The first run keeps its start time; the second took the next millisecond for all its files
+  // and its archive.
+  EXPECT_EQ(testsupport::leftInTmp(sampleName_), std::vector<std::string>{});
+  const std::vector<std::pair<std::string, std::string>> runs = {{first, second}, {second, first}};
+  std::vector<std::string> expectedArchives;
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    const std::string name =
+        std::to_string(startTime + static_cast<std::int64_t>(run)) + "_" + sampleName_ + "_sa.json";
+    const std::string archive = duskhollow::archivePath(startTime + static_cast<std::int64_t>(run));
+    expectedArchives.push_back(archive);
+    auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archive});
+    ASSERT_TRUE(listing) << listing.error().message();
+    EXPECT_EQ(testsupport::lines(listing.value().standardOutput), std::vector<std::string>{name})
+        << archive;
+    auto contents = platform::runTool("/usr/bin/unzip", {"-p", archive, name});
+    ASSERT_TRUE(contents) << contents.error().message();
+    const std::string& file = contents.value().standardOutput;
+    for (const char* key :
+         {"\"file\"", "\"md5\"", "\"sha256\"", "\"stat\"", "\"size\"", "\"codesign\"",
+          "\"otool_shared_libs\"", "\"codesign_entitlements\"", "\"nm_apis\""}) {
+      EXPECT_NE(file.find(key), std::string::npos) << key << " in " << archive;
+    }
+    EXPECT_NE(file.find("MD5 (" + runs[run].first + ")"), std::string::npos) << file;
+    EXPECT_EQ(file.find(runs[run].second), std::string::npos) << file;
+  }
+  std::vector<std::string> archives = testsupport::archivesOf(sampleName_);
+  std::sort(archives.begin(), archives.end());
+  EXPECT_EQ(archives, expectedArchives);
+}
+
+struct FailedZipCase {
+  const char* name;
+  const char* zipBody;
+  std::string failure;
+};
+
+void PrintTo(const FailedZipCase& c, std::ostream* out) { *out << c.name; }
+
+class WholeRunWithAFailingZip : public WholeRun,
+                                public ::testing::WithParamInterface<FailedZipCase> {};
+
+// A zip that fails leaves no archive and says so in one line that names where the written result
+// files are kept; the files reserved and never written are gone.
+TEST_P(WholeRunWithAFailingZip, PrintsWhyAndWhereTheWrittenResultFilesAreKept) {
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
+  testsupport::writeScript(dir_ / "zip", GetParam().zipBody);
+  dhtest::ScopedVariable zipTool("DUSKHOLLOW_ZIP", dir_ / "zip");
+  const std::int64_t startTime = fixedStartTime();
+  testsupport::FixedWallClock clock(startTime);
+
+  const platform::ToolOutput output = testsupport::runDuskhollow({sample("exit 0"), "-r", "s"});
+  EXPECT_EQ(output.status, 0);
+  const std::string prefix = std::to_string(startTime) + "_" + sampleName_;
+  EXPECT_EQ(testsupport::lines(output.standardOutput),
+            (std::vector<std::string>{kStaticLimited,
+                                      "Failed to zip results: " + GetParam().failure +
+                                          "; the result files are kept at /tmp/" + prefix + "_*"}));
+  EXPECT_EQ(testsupport::leftInTmp(sampleName_), std::vector<std::string>{prefix + "_sa.json"});
+  EXPECT_FALSE(std::filesystem::exists(duskhollow::archivePath(startTime)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WholeRunWithAFailingZip,
+    ::testing::Values(FailedZipCase{"exitStatus", "exit 12", "zip exited with status 12"},
+                      FailedZipCase{"signal", "kill -KILL $$", "zip was ended by signal 9"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Timeout 0: the launcher, still running right after its launch, is terminated at once.
 TEST_F(WholeRun, TimeoutZeroTerminatesTheLaunchedBundleAtOnce) {

@@ -106,9 +106,14 @@ TEST_P(InterruptedRun, EndsTheRunAndKeepsWhatWasCaptured) {
   ASSERT_TRUE(launched) << launched.error().message();
   const std::unique_ptr<platform::Process> run = std::move(launched).value();
 
-  // The sample runs and a packet is listed, so the capture file has packets to lose.
-  const bool observing = waitUntil(
-      [&] { return std::filesystem::exists(samplePid) && !resultFile("_nw.json").empty(); });
+  // The sample runs and a packet is listed, so the capture file has packets to lose. The list is
+  // there, empty, from the run's start on: it is listed into once it holds something.
+  const bool observing = waitUntil([&] {
+    const std::string list = resultFile("_nw.json");
+    std::error_code error;
+    return std::filesystem::exists(samplePid) && !list.empty() &&
+           std::filesystem::file_size(list, error) > 0 && !error;
+  });
   if (observing) {
     for (int signal : c.signals) ::kill(run->pid(), signal);
   } else {

@@ -1,6 +1,7 @@
 // Helpers for tests that run the built command or launch samples: executable scripts, the
-// command's output as lines, the archive's entries, the pairs the event workers store from the
-// eslogger stand-in's recordings, and the timeline's progress lines.
+// command's output as lines, a wall clock that stands still for the runs, the archive's entries,
+// the pairs the event workers store from the eslogger stand-in's recordings, and the timeline's
+// progress lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,27 @@ inline platform::ToolOutput runDuskhollow(const std::vector<std::string>& argume
   if (!output) throw std::runtime_error(output.error().message());
   return std::move(output).value();
 }
+
+// While it lives, the runs the test starts read the wall clock as standing still at this
+// millisecond (the preloaded tests/support/fixed_wall_clock.cpp), so that several of them start in
+// one millisecond. Sets the test process's environment, which the runs inherit: one at a time.
+class FixedWallClock {
+ public:
+  explicit FixedWallClock(std::int64_t milliseconds)
+      : preload_("LD_PRELOAD", DH_FIXED_WALL_CLOCK),
+        time_("DH_FIXED_WALL_CLOCK_MS", std::to_string(milliseconds)),
+        // A run built with AddressSanitizer wants its runtime first; the clock comes before it.
+        asan_("ASAN_OPTIONS", withOption("ASAN_OPTIONS", "verify_asan_link_order=0")) {}
+
+ private:
+  static std::string withOption(const char* variable, const std::string& option) {
+    const char* options = std::getenv(variable);
+    return options != nullptr && *options != '\0' ? std::string(options) + ":" + option : option;
+  }
+  dhtest::ScopedVariable preload_;
+  dhtest::ScopedVariable time_;
+  dhtest::ScopedVariable asan_;
+};
 
 // Whether a result-file name, or an archive listing, holds the run prefix of a sample of this
 // name, the sample given as a file or as a bundle.

@@ -34,11 +34,11 @@ class ZipResultsTest : public testing::Test {
     fs::current_path(previousFolder_);
   }
 
-  // A zip that writes its folder and arguments, one a line, and exits with the status.
-  void useRecordingZip(int status) {
+  // A zip that writes its folder and arguments, one a line, and then ends as the command says.
+  void useRecordingZip(const std::string& ending = "exit 0") {
     std::string script = elsewhere_ / "zip";
-    writeFile(script, "#!/bin/sh\n{ pwd -P; printf '%s\\n' \"$@\"; } > '" + record_ + "'\nexit " +
-                          std::to_string(status) + "\n");
+    writeFile(script, "#!/bin/sh\n{ pwd -P; printf '%s\\n' \"$@\"; } > '" + record_ + "'\n" +
+                          ending + "\n");
     fs::permissions(script, fs::perms::owner_all);
     setenv("DUSKHOLLOW_ZIP", script.c_str(), 1);
   }
@@ -53,7 +53,7 @@ class ZipResultsTest : public testing::Test {
 };
 
 TEST_F(ZipResultsTest, AnEmptyListRunsNothingAndPrintsNothing) {
-  useRecordingZip(0);
+  useRecordingZip();
   fs::current_path(elsewhere_.path());
   zipResults({}, archive_, true);
   EXPECT_FALSE(fs::exists(record_));
@@ -64,8 +64,9 @@ TEST_F(ZipResultsTest, AnEmptyListRunsNothingAndPrintsNothing) {
 struct ZipCase {
   const char* name;
   bool removeFilesAfterZipping;
-  int zipStatus;
+  const char* zipEnding;  // how the zip script ends
   bool filesRemain;
+  std::string failure;  // what the line says after "Failed to zip results: ", if there is one
 };
 
 void PrintTo(const ZipCase& c, std::ostream* out) { *out << c.name; }
@@ -74,16 +75,20 @@ class ZipCaseTest : public ZipResultsTest, public testing::WithParamInterface<Zi
 
 TEST_P(ZipCaseTest, ZipGetsBareNamesInOrderInsideTheFolderAndTheFolderIsRestored) {
   const ZipCase& c = GetParam();
-  useRecordingZip(c.zipStatus);
+  useRecordingZip(c.zipEnding);
+  // A file reserved for a result and never written is empty.
+  writeFile(results_ / "1_tool_aul.json", "");
   const std::vector<std::string> names = {"1_tool_sa.json", "1_tool_missing.json",
-                                          "1_tool_packet.pcap", "1_tool_nw.json"};
+                                          "1_tool_aul.json", "1_tool_packet.pcap",
+                                          "1_tool_nw.json"};
   std::vector<std::string> paths;
   for (const std::string& name : names) paths.push_back(results_ / name);
 
   zipResults(paths, archive_, c.removeFilesAfterZipping);
 
   // zip writes the archive to its standard output, a file the call created; a name where nothing
-  // is stays out, since a link could be planted there before zip reads it.
+  // is stays out, since a link could be planted there before zip reads it, and so does the empty
+  // file, which holds nothing.
   const std::vector<std::string> expected = {fs::canonical(results_.path()).string(),
                                              "-r",
                                              "-",
@@ -94,22 +99,32 @@ TEST_P(ZipCaseTest, ZipGetsBareNamesInOrderInsideTheFolderAndTheFolderIsRestored
   for (const char* name : {"1_tool_sa.json", "1_tool_packet.pcap", "1_tool_nw.json"}) {
     EXPECT_EQ(fs::exists(results_ / name), c.filesRemain) << name;
   }
+  // The empty file goes with removal on, whether or not the archive was made.
+  EXPECT_EQ(fs::exists(results_ / "1_tool_aul.json"), !c.removeFilesAfterZipping);
   // An archive that zip did not complete is not left behind.
-  EXPECT_EQ(fs::exists(archive_), c.zipStatus == 0);
+  EXPECT_EQ(fs::exists(archive_), c.failure.empty());
   EXPECT_EQ(fs::current_path(), previousFolder_);
-  // The missing file is skipped without a word.
-  EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
+  // The missing file is skipped without a word; a failed zip says so and where the files stay.
+  std::vector<std::string> printed;
+  if (!c.failure.empty()) {
+    printed.push_back("Failed to zip results: " + c.failure + "; the result files are kept at " +
+                      (results_ / "1_tool_*"));
+  }
+  EXPECT_EQ(printed_.lines(), printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ZipCaseTest,
-                         testing::Values(ZipCase{"RemovalOn", true, 0, false},
-                                         ZipCase{"RemovalOff", false, 0, true},
-                                         ZipCase{"ZipFailedSoTheFilesStay", true, 15, true}),
+                         testing::Values(ZipCase{"RemovalOn", true, "exit 0", false, ""},
+                                         ZipCase{"RemovalOff", false, "exit 0", true, ""},
+                                         ZipCase{"ZipFailedSoTheFilesStay", true, "exit 12", true,
+                                                 "zip exited with status 12"},
+                                         ZipCase{"ZipKilledSoTheFilesStay", true, "kill -KILL $$",
+                                                 true, "zip was ended by signal 9"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // In any other folder the bare names could be other files altogether.
 TEST_F(ZipResultsTest, AResultsFolderThatCannotBeEnteredIsReportedAndNothingIsZipped) {
-  useRecordingZip(0);
+  useRecordingZip();
   const std::string missing = results_ / "missing";
   fs::current_path(elsewhere_.path());
   writeFile(elsewhere_ / "1_tool_sa.json", "from the caller's folder");
@@ -139,8 +154,10 @@ TEST_F(ZipResultsTest, OnlyFilesOfOursAreArchivedAndRemovedAndTheArchiveIsNeverA
   const std::string linkedArchive = elsewhere_ / "2_dh.zip";
   fs::create_symlink(linkTarget, linkedArchive);
   zipResults(paths, linkedArchive, true);
-  EXPECT_EQ(printed_.lines(), std::vector<std::string>{"Failed to zip results: open(" +
-                                                       linkedArchive + "): File exists"});
+  EXPECT_EQ(printed_.lines(),
+            std::vector<std::string>{"Failed to zip results: open(" + linkedArchive +
+                                     "): File exists; the result files are kept at " +
+                                     (results_ / "1_tool_*")});
   EXPECT_FALSE(fs::exists(linkTarget));
   EXPECT_TRUE(fs::exists(results_ / "1_tool_sa.json"));
 
@@ -174,7 +191,9 @@ TEST_F(ZipResultsTest, AZipThatCannotBeLaunchedLeavesTheFilesAndSaysWhy) {
   EXPECT_TRUE(fs::exists(results_ / "1_tool_sa.json"));
   EXPECT_EQ(printed_.lines(),
             std::vector<std::string>{
-                "Failed to zip results: posix_spawn(/nonexistent/zip): No such file or directory"});
+                "Failed to zip results: posix_spawn(/nonexistent/zip): No such file or "
+                "directory; the result files are kept at " +
+                (results_ / "1_tool_sa.json")});
   EXPECT_EQ(fs::current_path(), previousFolder_);
 }
 
@@ -215,7 +234,7 @@ class Undeletable {
 
 TEST_F(ZipResultsTest, AFailedRemovalIsPrintedAndTheOtherFilesAreStillRemoved) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of its own undeletable";
-  useRecordingZip(0);
+  useRecordingZip();
   std::string locked = results_ / "1_tool_locked.json";
   writeFile(locked, "x");
   Undeletable undeletable(results_.path(), locked);

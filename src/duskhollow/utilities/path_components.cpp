@@ -43,6 +43,10 @@ std::string deletingLastPathComponent(std::string_view path) {
   return std::string(withoutTrailingSlashes(path.substr(0, slash == 0 ? 1 : slash)));
 }
 
+std::string notAnOption(const std::string& path) {
+  return path.starts_with('-') ? "./" + path : path;
+}
+
 std::string fittingFileStem(std::string_view stem, std::size_t suffixLength) {
   if (stem.size() + suffixLength <= kLongestFileName) return std::string(stem);
   const std::size_t room = kLongestFileName - std::min(suffixLength, kLongestFileName);

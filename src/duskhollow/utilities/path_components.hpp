@@ -1,6 +1,7 @@
 // The last component of a path and the path without it, as the run names its files and the
-// archiver finds their folder, and file names cut to fit one path component. Trailing "/"
-// characters are disregarded. All functions are pure and thread-safe.
+// archiver finds their folder, file names cut to fit one path component, and a path handed to a
+// tool as an argument. Trailing "/" characters are disregarded. All functions are pure and
+// thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,10 @@ std::string lastPathComponent(std::string_view path);
 // The path before its last component ("/tmp/a_sa.json" gives "/tmp", "/a" gives "/"); a path
 // without "/" gives "".
 std::string deletingLastPathComponent(std::string_view path);
+
+// The path as a tool's argument: a relative path that begins with "-" would be read as an option,
+// so it becomes "./" and the path, which names the same file; any other path stays as it is.
+std::string notAnOption(const std::string& path);
 
 // The longest file name, in bytes, that one path component may have (NAME_MAX).
 inline constexpr std::size_t kLongestFileName = 255;

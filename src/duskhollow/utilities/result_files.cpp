@@ -82,18 +82,51 @@ void withResultFile(const std::string& path, Store&& store) {
   }
 }
 
-// The bare names of the result files that are files of ours. They stay ours until zip has read
-// them: nobody else can replace a file of ours in a folder such as /tmp, whose sticky bit keeps
-// others from renaming or removing what they do not own.
-std::vector<std::string> ownResultFiles(const std::vector<std::string>& resultPaths,
-                                        std::vector<std::string>& ownPaths) {
-  std::vector<std::string> names;
+// The result files that are files of ours. They stay ours until zip has read them: nobody else
+// can replace a file of ours in a folder such as /tmp, whose sticky bit keeps others from renaming
+// or removing what they do not own.
+struct OwnResultFiles {
+  std::vector<std::string> written;  // in the order given: what the archive takes
+  std::vector<std::string> names;    // their bare names
+  // Reserved and never written: every collector's file holds its first bytes (an object's braces,
+  // a capture file's header) once it was written, so an empty one holds nothing to archive.
+  std::vector<std::string> empty;
+};
+
+OwnResultFiles ownResultFiles(const std::vector<std::string>& resultPaths) {
+  OwnResultFiles files;
   for (const std::string& path : resultPaths) {
     if (!platform::isOwnFile(path)) continue;
-    ownPaths.push_back(path);
-    names.push_back(lastPathComponent(path));
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 && !error) {
+      files.empty.push_back(path);
+      continue;
+    }
+    files.written.push_back(path);
+    files.names.push_back(lastPathComponent(path));
   }
-  return names;
+  return files;
+}
+
+void removeResultFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (error) printLine("Failed to remove: " + path + " - " + error.message());
+  }
+}
+
+// Where the files of an archive that failed stay: the one result path, or the beginning that all
+// of them share (a run's prefix and "_") and "*".
+std::string keptAt(const std::vector<std::string>& resultPaths) {
+  if (resultPaths.size() == 1) return resultPaths.front();
+  std::string_view shared = resultPaths.front();
+  for (std::string_view path : resultPaths) {
+    std::size_t same = 0;
+    while (same < shared.size() && same < path.size() && shared[same] == path[same]) ++same;
+    shared = shared.substr(0, same);
+  }
+  return std::string(shared) + "*";
 }
 
 // The archive, new and ours, at the first free path.
@@ -110,14 +143,12 @@ platform::Result<std::pair<std::string, platform::OwnFile>> createArchive(
   }
 }
 
-// True when zip ran to a clean end, so the archive holds the named files. An archive that zip did
-// not complete goes again.
-bool runZip(const ArchivePaths& archivePaths, const std::vector<std::string>& names) {
+// Nothing when zip ran to a clean end, so the archive holds the named files; else why it did not.
+// An archive that zip did not complete goes again.
+std::optional<std::string> runZip(const ArchivePaths& archivePaths,
+                                  const std::vector<std::string>& names) {
   auto archive = createArchive(archivePaths);
-  if (!archive) {
-    printLine("Failed to zip results: " + archive.error().message());
-    return false;
-  }
+  if (!archive) return archive.error().message();
   const auto& [archivePath, archiveFile] = archive.value();
   platform::LaunchOptions options;
   options.executable = platform::toolPath(platform::Tool::zip);
@@ -130,15 +161,16 @@ bool runZip(const ArchivePaths& archivePaths, const std::vector<std::string>& na
   options.outputDescriptor = archiveFile.fd.get();
   options.ownProcessGroup = true;
   platform::Result<std::unique_ptr<platform::Process>> zip = platform::Process::launch(options);
-  bool archived = false;
+  std::optional<std::string> failure;
   if (!zip) {
-    printLine("Failed to zip results: " + zip.error().message());
-  } else {
-    int status = zip.value()->wait();
-    archived = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    failure = zip.error().message();
+  } else if (const int status = zip.value()->wait(); WIFSIGNALED(status)) {
+    failure = "zip was ended by signal " + std::to_string(WTERMSIG(status));
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    failure = "zip exited with status " + std::to_string(WEXITSTATUS(status));
   }
-  if (!archived) ::unlink(archivePath.c_str());
-  return archived;
+  if (failure) ::unlink(archivePath.c_str());
+  return failure;
 }
 
 }  // namespace
@@ -162,6 +194,17 @@ void ResultFileWriter::append(std::string_view key, std::string_view quotedValue
 }
 
 void closeResultFiles(const std::vector<std::string>& paths) { openResultFiles().close(paths); }
+
+std::optional<platform::Error> reserveResultFiles(const std::vector<std::string>& paths) {
+  for (std::size_t made = 0; made < paths.size(); ++made) {
+    auto created = platform::openOwnFile(paths[made], platform::OwnFileMode::createNew);
+    if (created) continue;
+    // Only what this call made goes: the rest is someone else's.
+    for (std::size_t index = 0; index < made; ++index) ::unlink(paths[index].c_str());
+    return created.error();
+  }
+  return std::nullopt;
+}
 
 std::string resultFileStem(std::string_view stem) {
   return fittingFileStem(stem, kLongestResultSuffix);
@@ -189,15 +232,15 @@ void zipResults(const std::vector<std::string>& resultPaths, const ArchivePaths&
     return;
   }
 
-  std::vector<std::string> ownPaths;
-  const std::vector<std::string> names = ownResultFiles(resultPaths, ownPaths);
+  const OwnResultFiles files = ownResultFiles(resultPaths);
+  if (removeFilesAfterZipping) removeResultFiles(files.empty);
   // Without a complete archive the files are the only copy of what was collected: keep them.
-  const bool archived = !names.empty() && runZip(archivePaths, names);
-  if (removeFilesAfterZipping && archived) {
-    for (const std::string& path : ownPaths) {
-      std::error_code error;
-      std::filesystem::remove(path, error);
-      if (error) printLine("Failed to remove: " + path + " - " + error.message());
+  if (!files.names.empty()) {
+    if (std::optional<std::string> failure = runZip(archivePaths, files.names)) {
+      printLine("Failed to zip results: " + *failure + "; the result files are kept at " +
+                keptAt(resultPaths));
+    } else if (removeFilesAfterZipping) {
+      removeResultFiles(files.written);
     }
   }
   if (!previousFolder.empty()) std::filesystem::current_path(previousFolder, ignored);

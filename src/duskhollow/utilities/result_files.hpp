@@ -1,5 +1,6 @@
 // Result files (one JSON object of text values, pretty-printed, one member per line) and the zip
-// archive of a run. Failures are printed as the run's lines and never reach the caller.
+// archive of a run. Failures are printed as the run's lines and never reach the caller, except
+// a reservation's, whose caller chooses the names to try.
 // Storing a pair costs time independent of the file's size, and a reader opening the file between
 // two calls sees a complete object. A file is kept open from its first store until
 // closeResultFiles or zipResults lets it go. Thread-safety: calls on one file take turns, calls
@@ -8,9 +9,12 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/error.hpp"
 
 namespace duskhollow {
 
@@ -55,17 +59,27 @@ class ResultFileWriter {
 // opens and reads such a file anew. Waits for a store in progress on one of them.
 void closeResultFiles(const std::vector<std::string>& paths);
 
+// Makes each path a new, empty file of ours (platform::openOwnFile, createNew), all or none, so
+// that a run writes only into files it created itself. When one cannot be made (EEXIST: something
+// is there already), the ones this call made are removed again and that error is returned.
+std::optional<platform::Error> reserveResultFiles(const std::vector<std::string>& paths);
+
 // Packs the result files into a zip archive under their bare names, in the order given, and with
 // removal on removes what the archive took. Closes the result files first (closeResultFiles), so a
 // process that makes many runs keeps no descriptors of runs that are over.
 // - Only the result files that are files of ours (platform::isOwnFile) go in: anything else at a
 //   result name may have been planted there, and zip would follow it. Nothing else is removed.
+// - An empty file of ours was reserved and never written: it stays out of the archive and, with
+//   removal on, is removed whether or not the archive is made.
 // - The archive is a new file of ours, mode 0600, created at archivePath and never at a name
 //   something already holds: zip writes into it through its standard output. With nothing to
 //   archive no archive is made.
 // - zip runs inside the folder of the first path; when that folder cannot be entered, the call
 //   prints "Failed to zip results: " and the error, and archives and removes nothing.
-// - A zip that fails, or an archive that cannot be created, prints why and keeps the files.
+// - A zip that fails ("zip exited with status N", "zip was ended by signal N"), or an archive that
+//   cannot be created or written (the platform's error), keeps the files written and prints
+//   "Failed to zip results: ", why, "; the result files are kept at " and the beginning all the
+//   result paths share followed by "*" (for a run, /tmp/<start time>_<name>_*), or the one path.
 void zipResults(const std::vector<std::string>& resultPaths, const std::string& archivePath,
                 bool removeFilesAfterZipping);
 

@@ -25,12 +25,6 @@ std::string decodedOrEmpty(std::string bytes) {
   return bytes;
 }
 
-// The sample path as the tools get it: a relative path that begins with "-" would be read as an
-// option, so it is handed over as "./" and the path, which names the same file.
-std::string notAnOption(const std::string& path) {
-  return path.starts_with('-') ? "./" + path : path;
-}
-
 // The file type in file's "path: type" output: the text after the path as the tool was given it
 // and its colon, which leaves colons inside the path alone, up to any further colon (a universal
 // binary lists its architectures after one). When the output does not begin with the path (file
