@@ -1,7 +1,7 @@
 // Stand-in for the system's eslogger, for tests and the demo on hosts without it. Configured
-// through environment variables (tools/README.md): the list that --list-events prints, a
-// recording of JSON lines to play back for the requested event names, error text, exit status,
-// write size, and a flood mode for load tests.
+// through environment variables (tools/README.md): the list that --list-events prints (once,
+// without end, or once and then hanging on), a recording of JSON lines to play back for the
+// requested event names, error text, exit status, write size, and a flood mode for load tests.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -315,6 +315,22 @@ void recordCall(int argc, char** argv, const char* fileVariable) {
   ::close(fd);
 }
 
+// Starts a helper process that holds the standard streams open and runs until a signal ends
+// it, and appends our pid and the helper's, one per line, to the file at `path`, so that a test
+// can tell whether anything we started outlives us.
+void startHelper(const std::string& path) {
+  const pid_t helper = ::fork();
+  if (helper < 0) std::exit(71);
+  if (helper == 0) {
+    for (;;) ::pause();
+  }
+  const std::string pids = std::to_string(::getpid()) + "\n" + std::to_string(helper) + "\n";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) std::exit(73);
+  writeAll(fd, pids);
+  ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -338,13 +354,23 @@ int main(int argc, char** argv) {
   if (errorText) writeAll(STDERR_FILENO, *errorText);
 
   if (argc == 2 && std::strcmp(argv[1], "--list-events") == 0) {
+    // The list is no playback: a list that hangs on, and its helper, end by SIGTERM as well.
+    ::sigprocmask(SIG_UNBLOCK, &term, nullptr);
+    std::string list;
     if (std::optional<std::string> path = variable("ESLOGGER_STANDIN_LIST")) {
-      writeAll(STDOUT_FILENO, readFile(*path));
+      list = readFile(*path);
     } else {
-      std::string list;
       for (const char* name : kDefaultEventNames) (list += name) += '\n';
-      writeAll(STDOUT_FILENO, list);
     }
+    if (std::optional<std::string> path = variable("ESLOGGER_STANDIN_LIST_HELPER")) {
+      startHelper(*path);
+    }
+    if (variable("ESLOGGER_STANDIN_LIST_ENDLESS")) {
+      // Ended only by a signal, the SIGPIPE of a reader that has gone among them.
+      for (;;) writeAll(STDOUT_FILENO, list);
+    }
+    writeAll(STDOUT_FILENO, list);
+    if (variable("ESLOGGER_STANDIN_LIST_HANG")) finish(std::nullopt);
     return static_cast<int>(exitStatus.value_or(0));
   }
 

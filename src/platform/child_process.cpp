@@ -1,11 +1,8 @@
 #include "platform/child_process.hpp"
 
-#include <poll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -54,14 +51,8 @@ struct ChildProcess::Delivery {
 
   bool running() {
     std::lock_guard lock(mutex);
-    if (reaped) return false;
-    // WNOWAIT leaves the child to the delivery thread, which reaps it.
-    siginfo_t info{};
-    int result;
-    do {
-      result = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    } while (result < 0 && errno == EINTR);
-    return result == 0 && info.si_pid == 0;
+    // Asked without reaping: the child is left to the delivery thread, which reaps it.
+    return !reaped && !detail::hasExited(pid);
   }
 
   void signal(int signalNumber) {
@@ -73,9 +64,7 @@ struct ChildProcess::Delivery {
   // when the system has none to give). Holding it keeps `pid` from naming another process.
   int exitDescriptor() {
     std::lock_guard lock(mutex);
-    if (reaped) return -1;
-    // Through syscall(): this C library's declaration of pidfd_open cannot be linked from C++.
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    return reaped ? -1 : detail::openExitDescriptor(pid);
   }
 
   bool isFinished() {
@@ -86,6 +75,14 @@ struct ChildProcess::Delivery {
 
 std::string RunFailure::message() const {
   if (launchError) return launchError->message();
+  if (passedBound == RunBound::outputSize) {
+    return "output over " + std::to_string(limits.maxOutputBytes) + " bytes";
+  }
+  if (passedBound == RunBound::time) {
+    const auto milliseconds = limits.timeLimit.count();
+    return "no end within " + (milliseconds % 1000 == 0 ? std::to_string(milliseconds / 1000) + " s"
+                                                        : std::to_string(milliseconds) + " ms");
+  }
   return "exit status " + std::to_string(status) + ", output: " + output;
 }
 
@@ -218,25 +215,9 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
     delivery = current_;
   }
   if (!delivery) return true;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  const int exit = delivery->exitDescriptor();
-  if (exit < 0) {
-    // Reaped already, or no descriptor to be had: ask at short intervals instead.
-    while (delivery->running()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-  for (;;) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd exited{exit, POLLIN, 0};
-    const int ready = ::poll(&exited, 1, static_cast<int>(std::max<long>(0, left.count())));
-    if (ready < 0 && errno == EINTR) continue;
-    detail::closeQuietly(exit);
-    return ready > 0 || !delivery->running();
-  }
+  // Without a descriptor (reaped already, or none to be had) the delivery is asked instead.
+  return detail::awaitExit(delivery->exitDescriptor(), std::chrono::steady_clock::now() + timeout,
+                           [&delivery] { return !delivery->running(); });
 }
 
 void ChildProcess::waitForTermination() {
@@ -262,18 +243,42 @@ void ChildProcess::waitForTermination() {
   if (current_ == delivery && deliveryThread_.joinable()) deliveryThread_.join();
 }
 
-Result<std::string, RunFailure> ChildProcess::runToCompletion(std::vector<std::string> command,
-                                                              QualityOfService qualityOfService) {
-  ChildProcess child(std::move(command), qualityOfService);
-  // Written on the delivery queue only; read once the wait has returned.
+Result<std::string, RunFailure> ChildProcess::runToCompletion(
+    std::vector<std::string> command, RunLimits limits,
+    [[maybe_unused]] QualityOfService qualityOfService) {
+  const std::string executable = executableOf(command);
+  if (command.empty()) return RunFailure{.launchError = Error{"launch", executable, EINVAL}};
+  // Straight on the spawn layer rather than through a delivery thread: nothing here is handed to
+  // a queue, and a run given up must be able to stop reading at once.
+  using detail::ChildStream;
+  Result<detail::SpawnedChild> child = detail::spawnChild(
+      executable, std::vector<std::string>(command.begin() + 1, command.end()),
+      ChildStream::discard, ChildStream::pipe, ChildStream::discard, detail::ProcessGroup::own);
+  if (!child) return RunFailure{.launchError = child.error()};
+  const pid_t pid = child.value().pid;
+  const auto deadline = std::chrono::steady_clock::now() + limits.timeLimit;
+
   std::string output;
-  int status = 0;
-  Result<pid_t> launched = child.launch(
-      std::nullopt, [&output](std::string_view chunk) { output.append(chunk); }, nullptr,
-      [&status](int exitStatus) { status = exitStatus; });
-  if (!launched) return RunFailure{launched.error(), 0, {}};
-  child.waitForTermination();
-  if (status != 0) return RunFailure{std::nullopt, status, std::move(output)};
+  const detail::PumpEnd end = detail::pumpStreams(
+      child.value(), {},
+      [&output](detail::StreamId, std::string_view chunk) { output.append(chunk); },
+      {limits.maxOutputBytes, deadline});
+  std::optional<RunBound> passed;
+  if (end == detail::PumpEnd::outputBound) {
+    passed = RunBound::outputSize;
+  } else if (end == detail::PumpEnd::deadline ||
+             // Only this call reaps the child, so its pid stays its own meanwhile.
+             !detail::awaitExit(detail::openExitDescriptor(pid), deadline,
+                                [pid] { return detail::hasExited(pid); })) {
+    passed = RunBound::time;
+  }
+  // Unreaped, the child keeps its pid and so its group's id from being taken by anyone else.
+  if (passed) ::kill(-pid, SIGKILL);
+  int waitStatus = 0;
+  const int status =
+      detail::waitRetrying(pid, &waitStatus, 0) == pid ? detail::exitStatus(waitStatus) : -1;
+  if (passed) return RunFailure{.status = status, .passedBound = passed, .limits = limits};
+  if (status != 0) return RunFailure{.status = status, .output = std::move(output)};
   return output;
 }
 

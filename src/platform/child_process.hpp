@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,15 +36,27 @@ using ChunkHandler = std::function<void(std::string_view chunk)>;
 // The exit status, or 128 + the signal number for a child ended by a signal.
 using TerminationHandler = std::function<void(int status)>;
 
-// Why a run to completion gave no output: the child could not be started (launchError), or it
-// ended with a status other than 0 (status, with what it wrote on standard output).
-struct RunFailure {
-  std::optional<Error> launchError;
-  int status = 0;
-  std::string output;
+// What a run to completion may take: past either bound the child is given up.
+struct RunLimits {
+  std::size_t maxOutputBytes;           // standard output beyond this many bytes fails the run
+  std::chrono::milliseconds timeLimit;  // to exit and end standard output, from the launch
+};
 
-  // "posix_spawn(/usr/bin/eslogger): No such file or directory", or
-  // "exit status 1, output: <output>".
+enum class RunBound { outputSize, time };
+
+// Why a run to completion gave no output: the child could not be started (launchError), it
+// passed a bound of its limits (passedBound; nothing it wrote is kept, and status says how the
+// child ended: 128 + SIGKILL, or SIGPIPE when its next write came first), or it ended with a
+// status other than 0 (status, with what it wrote on standard output).
+struct RunFailure {
+  std::optional<Error> launchError{};
+  int status = 0;
+  std::string output{};
+  std::optional<RunBound> passedBound{};
+  RunLimits limits{};  // those of the run, for the message
+
+  // "posix_spawn(/usr/bin/eslogger): No such file or directory", "output over 1048576 bytes",
+  // "no end within 10 s" (or "... within 250 ms"), or "exit status 1, output: <output>".
   std::string message() const;
 };
 
@@ -86,9 +99,13 @@ class ChildProcess {
   void waitForTermination();
 
   // Runs the command with its standard output collected (standard error discarded, no input)
-  // and returns that output when the child exits with status 0. Blocks the caller meanwhile.
+  // and returns that output when the child exits with status 0. Blocks the caller meanwhile, at
+  // most for the time limit (and the moment a killed child takes to die). The child leads a
+  // process group of its own; once it passes a bound, that whole group (the child and whatever it
+  // started) is killed with SIGKILL, its output pipe is closed unread rather than drained, and the
+  // child is reaped. The quality of service changes nothing on this host.
   static Result<std::string, RunFailure> runToCompletion(
-      std::vector<std::string> command,
+      std::vector<std::string> command, RunLimits limits,
       QualityOfService qualityOfService = QualityOfService::defaultClass);
 
  private:

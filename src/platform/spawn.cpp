@@ -4,13 +4,16 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -206,7 +209,8 @@ Result<SpawnedChild> spawnChild(const std::string& executable,
   return child;
 }
 
-void pumpStreams(SpawnedChild& child, std::string_view input, const ChunkSink& sink) {
+PumpEnd pumpStreams(SpawnedChild& child, std::string_view input, const ChunkSink& sink,
+                    const PumpBounds& bounds) {
   std::optional<SigpipeBlocked> sigpipe;
   if (child.input >= 0) {
     if (input.empty()) {
@@ -225,12 +229,28 @@ void pumpStreams(SpawnedChild& child, std::string_view input, const ChunkSink& s
     closeQuietly(fds[index].fd);
     fds[index].fd = -1;
   };
+  PumpEnd end = PumpEnd::streamsEnded;
+  std::size_t outputBytes = 0;
   char buffer[65536];
-  while (fds[kInput].fd >= 0 || fds[kOutput].fd >= 0 || fds[kError].fd >= 0) {
-    if (::poll(fds, 3, -1) < 0) {
+  while (end == PumpEnd::streamsEnded &&
+         (fds[kInput].fd >= 0 || fds[kOutput].fd >= 0 || fds[kError].fd >= 0)) {
+    int timeout = -1;
+    if (bounds.deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          *bounds.deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        end = PumpEnd::deadline;
+        break;
+      }
+      timeout = static_cast<int>(
+          std::min<std::chrono::milliseconds::rep>(left.count(), std::numeric_limits<int>::max()));
+    }
+    const int ready = ::poll(fds, 3, timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;  // the deadline is tested above
     if (fds[kInput].fd >= 0 && fds[kInput].revents != 0) {
       ssize_t written = ::write(fds[kInput].fd, input.data(), input.size());
       if (written > 0) input.remove_prefix(static_cast<std::size_t>(written));
@@ -242,8 +262,15 @@ void pumpStreams(SpawnedChild& child, std::string_view input, const ChunkSink& s
       if (fds[index].fd < 0 || fds[index].revents == 0) continue;
       ssize_t count = ::read(fds[index].fd, buffer, sizeof buffer);
       if (count > 0) {
-        sink(index == kOutput ? StreamId::output : StreamId::error,
-             std::string_view(buffer, static_cast<std::size_t>(count)));
+        const auto size = static_cast<std::size_t>(count);
+        if (index == kOutput) {
+          if (size > bounds.maxOutputBytes - outputBytes) {
+            end = PumpEnd::outputBound;
+            break;
+          }
+          outputBytes += size;
+        }
+        sink(index == kOutput ? StreamId::output : StreamId::error, std::string_view(buffer, size));
       } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
         finish(index);
       }
@@ -251,6 +278,43 @@ void pumpStreams(SpawnedChild& child, std::string_view input, const ChunkSink& s
   }
   for (pollfd& fd : fds) closeQuietly(fd.fd);
   child.input = child.output = child.error = -1;
+  return end;
+}
+
+bool hasExited(pid_t pid) {
+  siginfo_t info{};
+  int result;
+  do {
+    result = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (result < 0 && errno == EINTR);
+  return result < 0 || info.si_pid != 0;
+}
+
+int openExitDescriptor(pid_t pid) {
+  // Through syscall(): this C library's declaration of pidfd_open cannot be linked from C++.
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool awaitExit(int exitDescriptor, std::chrono::steady_clock::time_point deadline,
+               const std::function<bool()>& exited) {
+  if (exitDescriptor < 0) {
+    while (!exited()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      ::usleep(5000);
+    }
+    return true;
+  }
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd exit{exitDescriptor, POLLIN, 0};
+    const int ready = ::poll(&exit, 1,
+                             static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+                                 left.count(), 0, std::numeric_limits<int>::max())));
+    if (ready < 0 && errno == EINTR) continue;
+    closeQuietly(exitDescriptor);
+    return ready > 0 || exited();
+  }
 }
 
 }  // namespace platform::detail

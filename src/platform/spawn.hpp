@@ -5,7 +5,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,10 +50,34 @@ enum class StreamId { output, error };
 // Receives every read that returned bytes, in the order of the reads.
 using ChunkSink = std::function<void(StreamId stream, std::string_view chunk)>;
 
+// Where a pump may stop before the streams end: once the child's standard output would pass
+// `maxOutputBytes` (the read that would pass it is not delivered), or once `deadline` has passed.
+struct PumpBounds {
+  std::size_t maxOutputBytes = std::numeric_limits<std::size_t>::max();
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+
+enum class PumpEnd { streamsEnded, outputBound, deadline };
+
 // Writes `input` to the child's input pipe (then closes it) while reading its output and error
-// pipes until each has reached its end; closes every descriptor of `child`. A child that stops
-// reading its input is not an error: the rest of the input is dropped.
-void pumpStreams(SpawnedChild& child, std::string_view input, const ChunkSink& sink);
+// pipes until each has reached its end or a bound is passed; closes every descriptor of `child`
+// either way, so a bound passed never waits for an end of file that a descendant may withhold.
+// A child that stops reading its input is not an error: the rest of the input is dropped.
+PumpEnd pumpStreams(SpawnedChild& child, std::string_view input, const ChunkSink& sink,
+                    const PumpBounds& bounds = {});
+
+// Whether an unreaped child started by spawnChild has exited; asks without reaping it.
+bool hasExited(pid_t pid);
+
+// A descriptor that becomes readable once an unreaped child exits, or -1 when the system has none
+// to give. Holding it keeps the pid from naming another process.
+int openExitDescriptor(pid_t pid);
+
+// Waits until a child has exited or the deadline has passed, true once it has: by the child's exit
+// descriptor, which it closes, or without one (-1) by asking `exited` at short intervals. Never
+// reaps.
+bool awaitExit(int exitDescriptor, std::chrono::steady_clock::time_point deadline,
+               const std::function<bool()>& exited);
 
 // waitpid of one child started by spawnChild, retried on EINTR. Every reap of such a child goes
 // through here, so that a child still counted as unreaped is never a pid that names another

@@ -11,9 +11,11 @@ namespace tidewatch {
 
 using platform::LogMetadata;
 
-ValidTidewatchEvents::ValidTidewatchEvents(platform::LogLevel logLevel)
+ValidTidewatchEvents::ValidTidewatchEvents(platform::LogLevel logLevel,
+                                           platform::RunLimits listLimits)
     : log_(std::string(kLogLabelPrefix) + ".Tidewatch.ValidTidewatchEvents",
-           std::string(kLogSource), logLevel) {}
+           std::string(kLogSource), logLevel),
+      listLimits_(listLimits) {}
 
 std::optional<std::set<std::string>> ValidTidewatchEvents::validEvents() {
   if (!events_.empty()) return events_;
@@ -31,7 +33,7 @@ std::optional<std::set<std::string>> ValidTidewatchEvents::gatherValidEventNames
     return LogMetadata{{"command", quotedList(command)}};
   });
 
-  auto run = platform::ChildProcess::runToCompletion(command);
+  auto run = platform::ChildProcess::runToCompletion(command, listLimits_);
   if (!run) {
     log_.debug("Locating valid events", [&] {
       return LogMetadata{{"error", run.error().message()}};

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/adopted_orphans.hpp"
 #include "../tidewatch/eslogger_standin.hpp"
 #include "../tidewatch/model_test_support.hpp"
 #include "packet_capture_support.hpp"
@@ -530,6 +531,20 @@ TEST_F(EventWorkerTest, WithoutTheListEveryWorkerPrintsOneLineAndLeavesNoFile) {
   EXPECT_EQ(lines_.lines(), Strings(3, "Failed to start Tidewatch: cannotListTidewatchEvents"));
   EXPECT_EQ(standIn_.calls(), Strings(3, "--list-events"));
   EXPECT_TRUE(std::filesystem::is_empty(folder_.path()));
+}
+
+// Within the lookup's own limits: the list of a tool that writes without end is given up at its
+// size bound, and the tool is killed with what it started.
+TEST_F(EventWorkerTest, AListWithoutEndFailsTheWorkerAndLeavesNoProcess) {
+  dhtest::AdoptedOrphans orphans;
+  const std::string pids = folder_ / "pids";
+  standIn_.set("ESLOGGER_STANDIN_LIST_ENDLESS", "1");
+  standIn_.set("ESLOGGER_STANDIN_LIST_HELPER", pids);
+  runWorkers({0}, 0);
+  EXPECT_EQ(lines_.lines(), Strings{"Failed to start Tidewatch: cannotListTidewatchEvents"});
+  EXPECT_EQ(orphans.awaitEnds(pids), (Strings{"reaped by its parent", "signal 9"}));
+  EXPECT_EQ(standIn_.calls(), Strings{"--list-events"});
+  EXPECT_FALSE(std::filesystem::exists(resultPath("main_esf")));
 }
 
 // A tool that lists its events, then cannot be started any more.

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/adopted_orphans.hpp"
+#include "../support/scratch_folder.hpp"
+
 namespace {
 
 using platform::ChildProcess;
@@ -346,6 +349,9 @@ TEST(ChildProcessTest, LaunchingWhileAChildIsStillDeliveredFails) {
   child.waitForTermination();
 }
 
+// Limits that the runs of these tests never come near.
+constexpr platform::RunLimits kGenerous{std::size_t{1} << 30, std::chrono::seconds(60)};
+
 struct CompletionCase {
   const char* name;
   const char* script;
@@ -359,7 +365,7 @@ class RunToCompletionTest : public ::testing::TestWithParam<CompletionCase> {};
 
 TEST_P(RunToCompletionTest, ReturnsOutputOnStatusZeroAndFailsWithStatusAndOutputOtherwise) {
   const CompletionCase& c = GetParam();
-  auto result = ChildProcess::runToCompletion({"/bin/sh", "-c", c.script});
+  auto result = ChildProcess::runToCompletion({"/bin/sh", "-c", c.script}, kGenerous);
   ASSERT_EQ(result.ok(), c.succeeds);
   if (c.succeeds) {
     EXPECT_EQ(result.value(), c.output);
@@ -383,11 +389,112 @@ INSTANTIATE_TEST_SUITE_P(Table, RunToCompletionTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunToCompletionTest, AMissingExecutableFailsWithTheLaunchError) {
-  auto result = ChildProcess::runToCompletion({"/nonexistent/eslogger", "--list-events"});
+  auto result =
+      ChildProcess::runToCompletion({"/nonexistent/eslogger", "--list-events"}, kGenerous);
   ASSERT_FALSE(result.ok());
   ASSERT_TRUE(result.error().launchError.has_value());
   EXPECT_EQ(result.error().message(),
             "posix_spawn(/nonexistent/eslogger): No such file or directory");
+}
+
+TEST(RunToCompletionTest, OutputUpToTheBoundIsReturnedAndOneByteMoreFailsWithNothingKept) {
+  // More than one read's worth, so that the bound is met across reads.
+  constexpr std::size_t kBound = 100000;
+  const struct {
+    std::size_t bytes;
+    bool succeeds;
+  } cases[] = {{kBound - 1, true}, {kBound, true}, {kBound + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    auto result = ChildProcess::runToCompletion(
+        {"/bin/sh", "-c", "head -c " + std::to_string(c.bytes) + " /dev/zero"},
+        {kBound, std::chrono::seconds(60)});
+    ASSERT_EQ(result.ok(), c.succeeds);
+    if (c.succeeds) {
+      EXPECT_EQ(result.value(), std::string(c.bytes, '\0'));
+      continue;
+    }
+    EXPECT_EQ(result.error().message(), "output over 100000 bytes");
+    EXPECT_EQ(result.error().passedBound, platform::RunBound::outputSize);
+    EXPECT_EQ(result.error().output, "");
+  }
+}
+
+// The child records its pid and that of a sleeper it starts, which holds the output pipe too.
+std::string recordingSleeper(const std::string& pidFile, const std::string& then) {
+  return "echo $$ > '" + pidFile + "'; sleep 600 & echo $! >> '" + pidFile + "'; " + then;
+}
+
+TEST(RunToCompletionTest, PastTheSizeBoundTheChildAndWhatItStartedAreKilled) {
+  dhtest::ScratchFolder folder;
+  dhtest::AdoptedOrphans orphans;
+  const std::string pids = folder / "pids";
+  auto result = ChildProcess::runToCompletion({"/bin/sh", "-c", recordingSleeper(pids, "exec yes")},
+                                              {4096, std::chrono::seconds(60)});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message(), "output over 4096 bytes");
+  EXPECT_EQ(orphans.awaitEnds(pids),
+            (std::vector<std::string>{"reaped by its parent", "signal 9"}));
+}
+
+TEST(RunToCompletionTest, PastTheTimeLimitTheChildAndWhatItStartedAreKilled) {
+  dhtest::ScratchFolder folder;
+  dhtest::AdoptedOrphans orphans;
+  const std::string pids = folder / "pids";
+  std::string message;
+  const auto limit = orphans.withLimitLongEnough(pids, 2, [&](std::chrono::milliseconds limit) {
+    auto result = ChildProcess::runToCompletion(
+        {"/bin/sh", "-c", recordingSleeper(pids, "printf exec; exec sleep 600")},
+        {std::size_t{1} << 20, limit});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().passedBound, platform::RunBound::time);
+    EXPECT_EQ(result.error().status, 128 + SIGKILL);
+    EXPECT_EQ(result.error().output, "");
+    message = result.error().message();
+  });
+  EXPECT_EQ(message, "no end within " + std::to_string(limit.count()) + " ms");
+  EXPECT_EQ(orphans.awaitEnds(pids),
+            (std::vector<std::string>{"reaped by its parent", "signal 9"}));
+}
+
+// A process that left the child's group is beyond the kill, and may hold the pipe open for good:
+// the call returns all the same, at its time limit, without waiting for the end of the output.
+TEST(RunToCompletionTest, AnOutputHeldOpenFromOutsideTheGroupEndsTheRunAtItsTimeLimit) {
+  dhtest::ScratchFolder folder;
+  dhtest::AdoptedOrphans orphans;
+  const std::string pids = folder / "pids";
+  orphans.withLimitLongEnough(pids, 1, [&](std::chrono::milliseconds limit) {
+    auto result = ChildProcess::runToCompletion(
+        {"/bin/sh", "-c", "setsid sleep 600 & echo $! > '" + pids + "'; printf exec"},
+        {std::size_t{1} << 20, limit});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().passedBound, platform::RunBound::time);
+    for (pid_t pid : orphans.pidsIn(pids)) {
+      EXPECT_EQ(::kill(pid, 0), 0) << "the holder is still there";
+      ::kill(pid, SIGKILL);
+    }
+  });
+  EXPECT_EQ(orphans.awaitEnds(pids), (std::vector<std::string>{"signal 9"}));
+}
+
+TEST(RunToCompletionTest, TheFailureSaysWhichBoundWasPassed) {
+  using platform::RunBound;
+  using platform::RunFailure;
+  const platform::RunLimits limits{1048576, std::chrono::seconds(10)};
+  const struct {
+    RunFailure failure;
+    std::string message;
+  } cases[] = {
+      {{.status = 137, .passedBound = RunBound::outputSize, .limits = limits},
+       "output over 1048576 bytes"},
+      {{.status = 137, .passedBound = RunBound::time, .limits = limits}, "no end within 10 s"},
+      {{.status = 137,
+        .passedBound = RunBound::time,
+        .limits = {1, std::chrono::milliseconds(1500)}},
+       "no end within 1500 ms"},
+      {{.status = 2, .output = "exec\n"}, "exit status 2, output: exec\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.failure.message(), c.message);
 }
 
 }  // namespace

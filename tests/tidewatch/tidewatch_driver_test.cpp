@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/adopted_orphans.hpp"
 #include "../support/log_capture.hpp"
 #include "driver_test_support.hpp"
 #include "eslogger_standin.hpp"
@@ -102,6 +104,38 @@ TEST(TidewatchTest, CreationFailsWithoutASupportedNameOrWithoutAPlausibleList) {
     EXPECT_EQ(created.error(), Tidewatch::Error(c.error));
     EXPECT_EQ(tool.calls().size(), c.calls);
   }
+}
+
+// A list tool given up on is killed with its helper, which holds the list's pipe open as well.
+TEST(TidewatchTest, CreationFailsWhenTheListToolPassesABoundAndLeavesNoProcessBehind) {
+  dhtest::AdoptedOrphans orphans;
+  EsloggerStandIn tool;
+  const std::string pids = tool.directory() + "/pids";
+  tool.set("ESLOGGER_STANDIN_LIST_HELPER", pids);
+  DriverTranscript transcript;
+  auto createWith = [&](platform::RunLimits limits) {
+    auto created =
+        Tidewatch::create({"exec"}, transcript.messages(), transcript.errors(), LogLevel::info,
+                          platform::QualityOfService::defaultClass, limits);
+    ASSERT_FALSE(created.ok());
+    EXPECT_EQ(created.error(), Tidewatch::Error(Case::cannotListTidewatchEvents));
+  };
+  {
+    SCOPED_TRACE("without end, within the lookup's own limits");
+    tool.set("ESLOGGER_STANDIN_LIST_ENDLESS", "1");
+    createWith(tidewatch::ValidTidewatchEvents::kListLimits);
+    EXPECT_EQ(orphans.awaitEnds(pids), (Strings{"reaped by its parent", "signal 9"}));
+  }
+  {
+    SCOPED_TRACE("never ending");
+    tool.set("ESLOGGER_STANDIN_LIST_ENDLESS", "");
+    tool.set("ESLOGGER_STANDIN_LIST_HANG", "1");
+    orphans.withLimitLongEnough(pids, 2, [&](std::chrono::milliseconds limit) {
+      createWith({tidewatch::ValidTidewatchEvents::kMaxListBytes, limit});
+    });
+    EXPECT_EQ(orphans.awaitEnds(pids), (Strings{"reaped by its parent", "signal 9"}));
+  }
+  EXPECT_EQ(transcript.entries(), Strings{});
 }
 
 TEST(TidewatchTest, ErrorOutputBecomesTheErrorOfTheFirstCodeItHolds) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,35 @@ TEST(ValidTidewatchEventsTest, DebugAndTraceDiagnosticsNameTheCommandOutputAndFa
                                "debug " + label + command + "[Tidewatch] Locating valid events",
                                "debug " + label + "error=exit status 2, output: exec\nsetgid\n" +
                                    " [Tidewatch] Locating valid events"}));
+  }
+}
+
+TEST(ValidTidewatchEventsTest, AToolPastABoundOfTheListGivesNoneAndSaysWhich) {
+  const std::string label = "org.duskhollow.Tidewatch.ValidTidewatchEvents : ";
+  const struct {
+    const char* mode;
+    std::optional<platform::RunLimits> limits;  // none: the lookup's own
+    std::string error;
+  } cases[] = {
+      {"ESLOGGER_STANDIN_LIST_ENDLESS", std::nullopt, "output over 1048576 bytes"},
+      {"ESLOGGER_STANDIN_LIST_HANG",
+       platform::RunLimits{ValidTidewatchEvents::kMaxListBytes, std::chrono::milliseconds(300)},
+       "no end within 300 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EsloggerStandIn tool;
+    tool.set(c.mode, "1");
+    LogCapture log;
+    ValidTidewatchEvents lookup = c.limits ? ValidTidewatchEvents(LogLevel::debug, *c.limits)
+                                           : ValidTidewatchEvents(LogLevel::debug);
+    EXPECT_EQ(lookup.validEvents(), std::nullopt);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "debug " + label + "command=[\"" + tool.path() +
+                      "\", \"--list-events\"] [Tidewatch] Locating valid events",
+                  "debug " + label + "error=" + c.error + " [Tidewatch] Locating valid events"}));
+    EXPECT_EQ(tool.calls(), (std::vector<std::string>{"--list-events"}));
   }
 }
 

@@ -47,12 +47,14 @@ std::shared_ptr<Tidewatch> Tidewatch::create(MessageHandler callHandler, ErrorHa
 
 platform::Result<std::shared_ptr<Tidewatch>, TidewatchError> Tidewatch::create(
     const std::set<std::string>& forEvents, MessageHandler callHandler, ErrorHandler errorHandler,
-    platform::LogLevel withLogLevel, platform::QualityOfService qos) {
+    platform::LogLevel withLogLevel, platform::QualityOfService qos,
+    platform::RunLimits listLimits) {
   std::shared_ptr<Tidewatch> driver =
       create(std::move(callHandler), std::move(errorHandler), withLogLevel);
 
   // A new lookup has nothing cached, so the tool is asked every time.
-  std::optional<std::set<std::string>> supported = ValidTidewatchEvents(withLogLevel).validEvents();
+  std::optional<std::set<std::string>> supported =
+      ValidTidewatchEvents(withLogLevel, listLimits).validEvents();
   if (!supported) return Error(Error::Case::cannotListTidewatchEvents);
 
   for (const std::string& name : forEvents) {

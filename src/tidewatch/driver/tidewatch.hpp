@@ -27,6 +27,7 @@
 #include "tidewatch/driver/tidewatch_error.hpp"
 #include "tidewatch/model/json_coding.hpp"
 #include "tidewatch/model/message.hpp"
+#include "tidewatch/valid_tidewatch_events.hpp"
 
 namespace tidewatch {
 
@@ -44,14 +45,16 @@ class Tidewatch : public std::enable_shared_from_this<Tidewatch> {
   // How long stop() lets the child take over SIGTERM before it sends SIGKILL.
   static constexpr std::chrono::milliseconds kStopGrace{3000};
 
-  // Creation for events: asks eslogger which names it supports (blocking while it answers), keeps
-  // the requested ones it lists, and prepares, without starting it, the command of eslogger with
-  // those names. Fails with cannotListTidewatchEvents when the tool gives no plausible list, and
-  // with noValidRequestedEvents when it lists none of the requested names.
+  // Creation for events: asks eslogger which names it supports (blocking while it answers, within
+  // `listLimits`), keeps the requested ones it lists, and prepares, without starting it, the
+  // command of eslogger with those names. Fails with cannotListTidewatchEvents when the tool gives
+  // no plausible list within the limits, and with noValidRequestedEvents when it lists none of
+  // the requested names.
   static platform::Result<std::shared_ptr<Tidewatch>, Error> create(
       const std::set<std::string>& forEvents, MessageHandler callHandler, ErrorHandler errorHandler,
       platform::LogLevel withLogLevel,
-      platform::QualityOfService qos = platform::QualityOfService::defaultClass);
+      platform::QualityOfService qos = platform::QualityOfService::defaultClass,
+      platform::RunLimits listLimits = ValidTidewatchEvents::kListLimits);
   // Creation without events: a driver with no child, fed only through its line processor; what
   // the recorded-file and tail sources build on. Runs nothing and cannot fail.
   static std::shared_ptr<Tidewatch> create(MessageHandler callHandler, ErrorHandler errorHandler,
