@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tidewatch {
 
@@ -80,10 +83,51 @@ std::string_view decodeUTF8Lossy(std::string_view bytes, std::string& storage) {
   return storage;
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// Thirty-two bytes at a time where the processor has AVX2: every line of eslogger's output is
+// scanned for its end, kilobytes of it. Returns where the end is, or where the scan stopped, short
+// of the last thirty-two bytes, with `found` false.
+[[gnu::target("avx2")]] std::size_t scanForLineEndAvx2(const char* data, std::size_t size,
+                                                       std::size_t at, bool& found) {
+  const __m256i lowest = _mm256_set1_epi8(0x0A);
+  const __m256i span = _mm256_set1_epi8(3);
+  for (; at + 32 <= size; at += 32) {
+    const __m256i offset =
+        _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at)), lowest);
+    const auto ends = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(offset, span), offset)));
+    if (ends != 0) {
+      found = true;
+      return at + static_cast<std::size_t>(std::countr_zero(ends));
+    }
+  }
+  found = false;
+  return at;
+}
+
+// Read once, before main: the function may be called on any thread. The detection is run first,
+// as other initialisers run before it would be otherwise.
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+}  // namespace
+
 std::size_t findLineEnd(std::string_view text, std::size_t from) {
   const char* data = text.data();
   const std::size_t size = text.size();
   std::size_t at = from;
+#if defined(__x86_64__)
+  if (kHasAvx2) {
+    bool found = false;
+    at = scanForLineEndAvx2(data, size, at, found);
+    if (found) return at;
+  }
+#endif
 #if defined(__SSE2__)
   // Sixteen bytes at a time: a byte is a line end when it lies 0 to 3 above U+000A.
   const __m128i lowest = _mm_set1_epi8(0x0A);

@@ -474,6 +474,10 @@ TEST_F(AppendToJSONFileTest, AStreamReadsAFileChangedBetweenBurstsAnew) {
   stream.endBurst();
   stream.append("d", dhtest::jsonString("4"));
   expectTable(path_, {{"y", "8"}, {"d", "4"}});
+  // Closed by the archiver meanwhile: read anew as well.
+  closeResultFiles({path_});
+  stream.append("e", dhtest::jsonString("5"));
+  expectTable(path_, {{"y", "8"}, {"d", "4"}, {"e", "5"}});
   EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
 }
 

@@ -22,17 +22,19 @@
 
 namespace duskhollow {
 
-namespace {
-
-// The longest suffix of a run's result files: "_extra_esf.json".
-constexpr std::size_t kLongestResultSuffix = 15;
-
-struct OpenResultFile {
+struct detail::OpenResultFile {
   explicit OpenResultFile(const std::string& path) : file(path) {}
   std::mutex mutex;  // guards file and closed: calls on one path take turns
   detail::JsonObjectFile file;
   bool closed = false;  // taken out of the table; a caller that waited looks the path up again
 };
+
+namespace {
+
+using detail::OpenResultFile;
+
+// The longest suffix of a run's result files: "_extra_esf.json".
+constexpr std::size_t kLongestResultSuffix = 15;
 
 class OpenResultFiles {
  public:
@@ -67,19 +69,27 @@ OpenResultFiles& openResultFiles() {
   return files;
 }
 
+// `held` keeps the path's entry from one call of a writer to the next, so that its stores need not
+// look the path up; an entry closed meanwhile is let go and the path looked up again.
 template <class Store>
-void withResultFile(const std::string& path, Store&& store) {
-  for (;;) {
-    std::shared_ptr<OpenResultFile> entry = openResultFiles().get(path);
+void withResultFile(const std::string& path, std::shared_ptr<OpenResultFile>& held, Store&& store) {
+  for (;; held.reset()) {
+    if (!held) held = openResultFiles().get(path);
     std::vector<std::string> printed;
     {
-      std::lock_guard lock(entry->mutex);
-      if (entry->closed) continue;
-      printed = store(entry->file);
+      std::lock_guard lock(held->mutex);
+      if (held->closed) continue;
+      printed = store(held->file);
     }
     for (const std::string& line : printed) printLine(line);
     return;
   }
+}
+
+template <class Store>
+void withResultFile(const std::string& path, Store&& store) {
+  std::shared_ptr<OpenResultFile> entry;
+  withResultFile(path, entry, std::forward<Store>(store));
 }
 
 // The result files that are files of ours. They stay ours until zip has read them: nobody else
@@ -186,8 +196,10 @@ void appendToJSONFile(std::string_view key, std::string_view value, const std::s
 
 ResultFileWriter::ResultFileWriter(std::string logPath) : path_(std::move(logPath)) {}
 
+ResultFileWriter::~ResultFileWriter() = default;
+
 void ResultFileWriter::append(std::string_view key, std::string_view quotedValue) {
-  withResultFile(path_, [&](detail::JsonObjectFile& file) {
+  withResultFile(path_, entry_, [&](detail::JsonObjectFile& file) {
     return file.storeQuoted(key, quotedValue, !checked_);
   });
   checked_ = true;

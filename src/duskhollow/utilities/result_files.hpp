@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@
 #include "platform/error.hpp"
 
 namespace duskhollow {
+
+namespace detail {
+struct OpenResultFile;
+}
 
 void appendToJSONFile(const std::map<std::string, std::string>& toolOutputs,
                       const std::string& logPath);
@@ -42,6 +47,9 @@ void appendToJSONFile(std::string_view key, std::string_view value, const std::s
 class ResultFileWriter {
  public:
   explicit ResultFileWriter(std::string logPath);
+  ~ResultFileWriter();
+  ResultFileWriter(const ResultFileWriter&) = delete;
+  ResultFileWriter& operator=(const ResultFileWriter&) = delete;
 
   // Stores the pair. The value is a text already written as a JSON string value, in its quotes
   // (what JsonEncoder::encodeAsJSONString gives), and is stored as it stands. Failures are printed
@@ -52,6 +60,7 @@ class ResultFileWriter {
 
  private:
   const std::string path_;
+  std::shared_ptr<detail::OpenResultFile> entry_;  // the store's entry for the path, once known
   bool checked_ = false;
 };
 
