@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,26 @@ TEST(LineProcessorTest, EachCallOfTheLineProcessorEndsWithTheChunkEnd) {
   EXPECT_EQ(calls,
             (Strings{message(1), "chunk end", message(2), kUnreadable, "chunk end", "chunk end",
                      "chunk end", message(3), "chunk end", message(4), "chunk end"}));
+}
+
+// A line is parsed where it stands in its chunk when the bytes after it are enough for the parser
+// to read past its end, else from a copy. Each chunk here is a buffer of exactly its size, so that
+// a read past its end is caught under AddressSanitizer.
+TEST(LineProcessorTest, ALineIsReadInItsChunkOnlyWithRoomAfterIt) {
+  const std::string line = eventLine(1);
+  for (std::size_t after :
+       {std::size_t{0}, std::size_t{1}, tidewatch::JsonDecoder::kPadding - 2,
+        tidewatch::JsonDecoder::kPadding - 1, tidewatch::JsonDecoder::kPadding, std::size_t{500}}) {
+    SCOPED_TRACE(after);
+    // The line, its end, and the start of a next line that the chunk does not finish.
+    const std::string bytes = line + "\n" + std::string(after, 'x');
+    auto chunk = std::make_unique<char[]>(bytes.size());
+    std::memcpy(chunk.get(), bytes.data(), bytes.size());
+    DriverTranscript transcript;
+    auto driver = Tidewatch::create(transcript.messages(), transcript.errors(), LogLevel::info);
+    driver->processEvent(std::string_view(chunk.get(), bytes.size()));
+    EXPECT_EQ(transcript.entries(), Strings{message(1)});
+  }
 }
 
 TEST(LineProcessorTest, WholeLinesFromACallerAreProcessedAsTheyCome) {

@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::int64_t kMaxCount = std::numeric_limits<std::int64_t>::max();
 
+// The bytes that may be read after a text held in `buffer`: its spare room.
+std::size_t roomAfter(const std::string& buffer) { return buffer.capacity() - buffer.size(); }
+
 // Only the line processor writes the counters, so a load and a store make no lost update; the
 // atomics are for readers on other threads. A counter stays at the largest value once there.
 void add(std::atomic<std::int64_t>& counter, std::uint64_t amount) {
@@ -52,7 +55,7 @@ void Tidewatch::frameChunk(std::string_view chunk) {
       unfinishedLine_.clear();
     } else {
       unfinishedLine_.append(chunk.substr(0, end));
-      processLine(unfinishedLine_);
+      processLine(unfinishedLine_, roomAfter(unfinishedLine_));
       unfinishedLine_.clear();
     }
     start = end + 1;
@@ -60,7 +63,7 @@ void Tidewatch::frameChunk(std::string_view chunk) {
   // Whole lines inside the chunk are read where they stand, without a copy.
   for (std::size_t end = findLineEnd(chunk, start); end != std::string_view::npos;
        end = findLineEnd(chunk, start)) {
-    processLine(chunk.substr(start, end - start));
+    processLine(chunk.substr(start, end - start), chunk.size() - end);
     start = end + 1;
   }
   keepUnfinished(chunk.substr(start));
@@ -82,7 +85,7 @@ void Tidewatch::processEndOfStream() {
   if (skippingLine_) {
     skippingLine_ = false;
   } else if (!unfinishedLine_.empty()) {
-    processLine(unfinishedLine_);
+    processLine(unfinishedLine_, roomAfter(unfinishedLine_));
     unfinishedLine_.clear();
   }
   endChunk();
@@ -102,17 +105,19 @@ void Tidewatch::processEventFromString(std::string_view text) {
   endChunk();
 }
 
-void Tidewatch::processLine(std::string_view bytes) {
+void Tidewatch::processLine(std::string_view bytes, std::size_t readableAfter) {
   if (bytes.size() > kMaxLineBytes) {
     processPiece(bytes.substr(0, 1), Piece::overlong);
     return;
   }
-  processPiece(decodeUTF8Lossy(bytes, decoded_), Piece::line);
+  const std::string_view text = decodeUTF8Lossy(bytes, decoded_);
+  processPiece(text, Piece::line,
+               text.data() == bytes.data() ? readableAfter : roomAfter(decoded_));
 }
 
 // An overlong piece is passed by its first character alone: it counts and gives up a held
 // fragment like any piece, and is then given up itself.
-void Tidewatch::processPiece(std::string_view piece, Piece kind) {
+void Tidewatch::processPiece(std::string_view piece, Piece kind, std::size_t readableAfter) {
   if (piece.empty()) {
     log_.trace("Skipping empty string");
     return;
@@ -136,6 +141,7 @@ void Tidewatch::processPiece(std::string_view piece, Piece kind) {
       joined_.append(piece);
       previousEventJSONDecodeError_.clear();
       piece = joined_;
+      readableAfter = roomAfter(joined_);
       joined = true;
     }
   }
@@ -154,7 +160,7 @@ void Tidewatch::processPiece(std::string_view piece, Piece kind) {
   } else {
     log_.debug("Event from Tidewatch", [&] { return LogMetadata{{"string", std::string(piece)}}; });
   }
-  readPiece(piece, kind, joined);
+  readPiece(piece, kind, joined, readableAfter);
 }
 
 // The error handler hears of a given-up record before the count grows, as for every rejection.
@@ -163,8 +169,9 @@ void Tidewatch::reject(const Error& error) {
   add(eventsDropped_, 1);
 }
 
-void Tidewatch::readPiece(std::string_view piece, Piece kind, bool joined) {
-  std::optional<ReadingFailure> failure = decoder_.decodeInto(piece, message_);
+void Tidewatch::readPiece(std::string_view piece, Piece kind, bool joined,
+                          std::size_t readableAfter) {
+  std::optional<ReadingFailure> failure = decoder_.decodeInto(piece, message_, readableAfter);
   if (failure) {
     using Kind = ReadingFailure::Kind;
     switch (failure->kind) {

@@ -137,9 +137,11 @@ class Tidewatch : public std::enable_shared_from_this<Tidewatch> {
 
   void frameChunk(std::string_view chunk);
   void endChunk();
-  void processLine(std::string_view bytes);
-  void processPiece(std::string_view piece, Piece kind);
-  void readPiece(std::string_view piece, Piece kind, bool joined);
+  // `readableAfter`: how many bytes after a piece may be read, so that the reader can parse it
+  // where it stands (JsonDecoder::decodeInto).
+  void processLine(std::string_view bytes, std::size_t readableAfter);
+  void processPiece(std::string_view piece, Piece kind, std::size_t readableAfter = 0);
+  void readPiece(std::string_view piece, Piece kind, bool joined, std::size_t readableAfter);
   void reject(const Error& error);
   void mapErrorOutput(std::string_view chunk);
   void keepUnfinished(std::string_view bytes);

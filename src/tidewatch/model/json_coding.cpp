@@ -15,9 +15,13 @@ JsonDecoder::JsonDecoder()
 
 JsonDecoder::~JsonDecoder() = default;
 
-bool JsonDecoder::readDocument(std::string_view text, void* out, RootReader read) {
+const std::size_t JsonDecoder::kPadding = simdjson::SIMDJSON_PADDING;
+
+bool JsonDecoder::readDocument(std::string_view text, std::size_t readableAfter, void* out,
+                               RootReader read) {
   simdjson::dom::element root;
-  const simdjson::error_code error = parser_->parse(text.data(), text.size()).get(root);
+  const simdjson::error_code error =
+      parser_->parse(text.data(), text.size(), readableAfter < kPadding).get(root);
   if (error != simdjson::SUCCESS) {
     return reader_->corrupted(std::string("the text is not valid JSON: ") +
                               simdjson::error_message(error));

@@ -5,6 +5,7 @@
 // one whole document. Neither is thread-safe; use one per thread.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -20,6 +21,9 @@ namespace tidewatch {
 
 class JsonDecoder {
  public:
+  // The bytes the parser may read past the end of a text.
+  static const std::size_t kPadding;
+
   JsonDecoder();
   ~JsonDecoder();
   JsonDecoder(const JsonDecoder&) = delete;
@@ -31,7 +35,7 @@ class JsonDecoder {
   ReadResult<T> decode(std::string_view text) {
     T value{};
     const bool read = readDocument(
-        text, &value, [](const simdjson::dom::element& root, void* out, detail::Reader& reader) {
+        text, 0, &value, [](const simdjson::dom::element& root, void* out, detail::Reader& reader) {
           return static_cast<T*>(out)->readJSON(root, reader);
         });
     if (!read) return takeFailure();
@@ -41,19 +45,23 @@ class JsonDecoder {
   // Reads the document into `out`, reusing the storage it already holds (strings, lists, the
   // record held by an event), so that reading line after line into one value allocates little.
   // Empty on success; on failure `out` is partly overwritten and holds no usable value.
+  // `readableAfter` says how many bytes after the text may be read (whatever they hold): from
+  // kPadding on, the text is parsed where it stands instead of being copied first.
   template <class T>
-  std::optional<ReadingFailure> decodeInto(std::string_view text, T& out) {
-    const bool read = readDocument(
-        text, &out, [](const simdjson::dom::element& root, void* target, detail::Reader& reader) {
-          return static_cast<T*>(target)->readJSON(root, reader);
-        });
+  std::optional<ReadingFailure> decodeInto(std::string_view text, T& out,
+                                           std::size_t readableAfter = 0) {
+    const bool read =
+        readDocument(text, readableAfter, &out,
+                     [](const simdjson::dom::element& root, void* target, detail::Reader& reader) {
+                       return static_cast<T*>(target)->readJSON(root, reader);
+                     });
     if (!read) return takeFailure();
     return std::nullopt;
   }
 
  private:
   using RootReader = bool (*)(const simdjson::dom::element&, void*, detail::Reader&);
-  bool readDocument(std::string_view text, void* out, RootReader read);
+  bool readDocument(std::string_view text, std::size_t readableAfter, void* out, RootReader read);
   ReadingFailure takeFailure();
 
   std::unique_ptr<simdjson::dom::parser> parser_;
