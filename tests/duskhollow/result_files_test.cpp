@@ -481,6 +481,22 @@ TEST_F(AppendToJSONFileTest, AStreamReadsAFileChangedBetweenBurstsAnew) {
   EXPECT_EQ(printed_.lines(), std::vector<std::string>{});
 }
 
+// A burst whose first pair fails before the file is looked at (a key that is not UTF-8) has not
+// checked it: its next store does.
+TEST_F(AppendToJSONFileTest, AStreamChecksAtTheFirstStoreOfABurstThatGotAsFarAsTheFile) {
+  duskhollow::ResultFileWriter stream(path_);
+  stream.append("a", dhtest::jsonString("1"));
+  stream.endBurst();
+  const std::string held = folder_ / "held.json";
+  std::filesystem::rename(path_, held);
+  writeFile(path_, R"({"x": "9"})");
+  stream.append("\xff", dhtest::jsonString("2"));
+  stream.append("b", dhtest::jsonString("3"));
+  expectTable(path_, {{"x", "9"}, {"b", "3"}});
+  expectTable(held, {{"a", "1"}});
+  EXPECT_EQ(printed_.lines(), std::vector<std::string>{"Failed to convert dictionary to JSON"});
+}
+
 TEST_F(AppendToJSONFileTest, AFileThatStopsReadingIsMovedAsideWholeAndANewOneStarted) {
   appendToJSONFile({{"a", "1"}}, path_);
   appendToJSONFile({{"b", "2"}}, path_);

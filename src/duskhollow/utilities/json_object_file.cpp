@@ -247,10 +247,11 @@ std::vector<std::string> JsonObjectFile::store(std::string_view key, std::string
 }
 
 std::vector<std::string> JsonObjectFile::storeQuoted(std::string_view key,
-                                                     std::string_view quotedValue,
-                                                     bool checkIdentity) {
+                                                     std::string_view quotedValue, bool& checked) {
   std::optional<Member> member = buffer_->frameQuoted(key, quotedValue);
   if (!member) return {"Failed to convert dictionary to JSON"};
+  const bool checkIdentity = !checked;
+  checked = true;
   return storeMembers(&*member, 1, checkIdentity);
 }
 

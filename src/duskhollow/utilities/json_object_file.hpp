@@ -50,10 +50,11 @@ class JsonObjectFile {
   std::vector<std::string> store(const std::map<std::string, std::string>& pairs);
 
   // The same for a value already written as a JSON string value (quoted, escaped, valid UTF-8),
-  // which goes into the file as it stands. With checkIdentity false the caller vouches that the
-  // file is still the one held, as checked by an earlier store: see ResultFileWriter.
+  // which goes into the file as it stands. With `checked` true the caller vouches that the file is
+  // still the one held, as an earlier store checked it (see ResultFileWriter); else the file is
+  // checked, and `checked` becomes true once it has been. A pair that fails before that leaves it.
   std::vector<std::string> storeQuoted(std::string_view key, std::string_view quotedValue,
-                                       bool checkIdentity);
+                                       bool& checked);
 
   // Closes the file and forgets what was known of it; a later store reads it anew.
   void close() { forget(); }

@@ -200,9 +200,8 @@ ResultFileWriter::~ResultFileWriter() = default;
 
 void ResultFileWriter::append(std::string_view key, std::string_view quotedValue) {
   withResultFile(path_, entry_, [&](detail::JsonObjectFile& file) {
-    return file.storeQuoted(key, quotedValue, !checked_);
+    return file.storeQuoted(key, quotedValue, checked_);
   });
-  checked_ = true;
 }
 
 void closeResultFiles(const std::vector<std::string>& paths) { openResultFiles().close(paths); }
