@@ -30,6 +30,19 @@ ChildStream childStream(StreamMode mode) {
   return ChildStream::discard;
 }
 
+// Runs `work`, then waits until the child has exited, without reaping it; a stop request meanwhile
+// kills the child's group. Until the callback is gone the group id must stay the child's and never
+// name a process that took the pid over, hence no reaping here.
+template <class Work>
+void untilExitKillingGroupOnStop(pid_t pid, const std::stop_token& stop, Work&& work) {
+  std::stop_callback killGroup(stop, [pid] { ::kill(-pid, SIGKILL); });
+  work();
+  siginfo_t exited{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) < 0 &&
+         errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Process>> Process::launch(const LaunchOptions& options) {
@@ -70,6 +83,11 @@ void Process::terminate() {
   ::kill(pid_, SIGTERM);
 }
 
+int Process::wait(std::stop_token stop) {
+  if (!reaped_) untilExitKillingGroupOnStop(pid_, stop, [] {});
+  return wait();
+}
+
 int Process::wait() {
   if (!reaped_) {
     int status = 0;
@@ -88,20 +106,13 @@ Result<ToolOutput> runTool(const std::string& executable, const std::vector<std:
   const pid_t pid = child.value().pid;
 
   ToolOutput output;
-  {
-    std::stop_callback killGroup(stop, [pid] { ::kill(-pid, SIGKILL); });
+  untilExitKillingGroupOnStop(pid, stop, [&] {
     // Drain both pipes while the tool runs, so that a tool filling one pipe never blocks.
     detail::pumpStreams(child.value(), {}, [&](detail::StreamId stream, std::string_view chunk) {
       (stream == detail::StreamId::output ? output.standardOutput : output.standardError)
           .append(chunk);
     });
-    // Wait for the exit without reaping: until the callback is gone, the group id must stay the
-    // tool's and never name a process that took the pid over.
-    siginfo_t exited{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) < 0 &&
-           errno == EINTR) {
-    }
-  }
+  });
   int status = 0;
   if (waitRetrying(pid, &status, 0) < 0) return Error{"waitpid", executable, errno};
   output.status = detail::exitStatus(status);

@@ -44,6 +44,9 @@ class Process {
   void terminate();
   // Blocks until the child has exited; returns its wait status as waitpid reports it.
   int wait();
+  // The same, but a stop requested before the child has exited kills its whole process group with
+  // SIGKILL, which ends even a stopped child. For a child that leads its own group.
+  int wait(std::stop_token stop);
 
  private:
   explicit Process(pid_t pid) : pid_(pid) {}
