@@ -1,5 +1,8 @@
 #include "duskhollow/orchestrator.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -100,19 +103,27 @@ void fillLogPaths(const std::string& prefix) {
   for (const ResultFile& file : kResultFiles) logPaths[file.key] = prefix + file.suffix;
 }
 
-std::int64_t reserveRunFiles(std::int64_t startTime, std::string_view samplePath) {
-  for (int attempt = 0; attempt < kArchiveNameAttempts; ++attempt) {
-    fillLogPaths(runPrefix(startTime + attempt, samplePath));
+platform::Result<std::int64_t> reserveRunFiles(std::int64_t startTime,
+                                               std::string_view samplePath) {
+  platform::Error taken;
+  for (int attempt = 0; attempt < kRunNameAttempts; ++attempt) {
+    const std::int64_t time = startTime + attempt;
+    fillLogPaths(runPrefix(time, samplePath));
     std::vector<std::string> paths;
     for (const ResultFile& file : kResultFiles) paths.push_back(logPaths.at(file.key));
-    std::optional<platform::Error> taken = reserveResultFiles(paths);
-    if (!taken) return startTime + attempt;
-    if (taken->code != EEXIST) break;
+    std::optional<platform::Error> failed = createResultFiles(paths);
+    if (!failed) return time;
+    // Without files of its own the run may still go on with names nobody holds, since whatever
+    // its collectors then make there is theirs; a name that is taken is another run's.
+    const bool anyTaken = failed->code == EEXIST ||
+                          std::any_of(paths.begin(), paths.end(), [](const std::string& path) {
+                            struct stat status;
+                            return ::lstat(path.c_str(), &status) == 0;
+                          });
+    if (!anyTaken) return time;
+    taken = *failed;
   }
-  // Without files of its own the run goes on with the names of its start time; the collectors
-  // still write into nothing that is not theirs, and report what they cannot write.
-  fillLogPaths(runPrefix(startTime, samplePath));
-  return startTime;
+  return taken;
 }
 
 std::vector<std::string> archivedResultPaths() {
@@ -142,8 +153,13 @@ bool runTimeline(const MainArguments& arguments, RunClock& clock, std::stop_toke
   // items to end and joins them.
   platform::WorkItemGroup workItems;
 
-  const std::int64_t startTime =
+  const platform::Result<std::int64_t> reserved =
       reserveRunFiles(startTimeMilliseconds(clock.now()), arguments.samplePath);
+  if (!reserved) {
+    printLine("Failed to reserve result files: " + reserved.error().message());
+    return true;
+  }
+  const std::int64_t startTime = reserved.value();
 
   debug("Sample Path: " + arguments.samplePath);
   debug("Timeout: " + std::to_string(arguments.timeout));
@@ -171,14 +187,17 @@ bool runTimeline(const MainArguments& arguments, RunClock& clock, std::stop_toke
 
   const auto archive = [&] {
     debug("Compressing logs.");
+    // An interrupt that ended the observation leaves the archive to be made; one that comes while
+    // it is made ends zip.
+    std::stop_token zipInterrupt = interrupt.stop_requested() ? std::stop_token() : interrupt;
     // The first free millisecond from the start time on: a run never writes into an archive it
     // did not create.
     zipResults(
         archivedResultPaths(),
         [startTime](int attempt) {
-          return attempt < kArchiveNameAttempts ? archivePath(startTime + attempt) : std::string();
+          return attempt < kRunNameAttempts ? archivePath(startTime + attempt) : std::string();
         },
-        true);
+        true, zipInterrupt);
   };
   // Interrupted before any collector started, the run has nothing to stop: the deadline's way is
   // to archive what there is.
@@ -284,11 +303,14 @@ void Duskhollow::main(const std::vector<std::string>& arguments) {
   std::stop_source interruption;
   // The watcher's thread only asks; the run, on the main thread, does what an interrupt means.
   // At a second signal nothing more is asked of the run: what the capture files buffer is
-  // written out and the children are ended before the process ends.
+  // written out, the children are ended, and what the run reserved and never wrote, or an archive
+  // it had not completed, goes before the process ends. The capture files come first: until they
+  // are written out, a capture file that will hold packets may still look empty.
   platform::InterruptWatcher watcher([&interruption](int) { interruption.request_stop(); },
                                      [](int) {
                                        PacketCapture::flushCaptureFilesForExit();
                                        platform::endUnreapedChildren();
+                                       removeUnfinishedRunFiles();
                                      });
   if (!runTimeline(*mainArguments, systemClock(), interruption.get_token())) {
     // A work item stuck in the system still runs: returning would run the static destructors

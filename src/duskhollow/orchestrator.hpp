@@ -54,9 +54,8 @@ RunClock& systemClock();
 inline constexpr double kEndGraceSeconds = 10.0;
 
 // How many names a run tries, a millisecond apart from its start time on: for its result files
-// before it goes on without reserving them, for its archive before it gives up archiving and keeps
-// its result files.
-inline constexpr int kArchiveNameAttempts = 1000;
+// (reserveRunFiles), and for its archive before it gives up archiving and keeps its result files.
+inline constexpr int kRunNameAttempts = 1000;
 
 // The timeline of one run after the command line, with the given values. Every work item it
 // starts has made its last write before the archive is made and has ended when it returns true.
@@ -66,6 +65,9 @@ inline constexpr int kArchiveNameAttempts = 1000;
 // tool is stopped; before the collectors have started, none of them starts and the run goes on
 // to archiving; once they run, the observation ends (and no sample is launched any more), the
 // launcher is terminated, the stop flag is set and the collectors get their grace as usual.
+// Requested only once the archive is being made, it ends zip, as a zip that failed.
+// A run whose every name is taken (reserveRunFiles) prints "Failed to reserve result files: " and
+// the error, and ends there: it has nowhere of its own to write.
 [[nodiscard]] bool runTimeline(const MainArguments& arguments, RunClock& clock,
                                std::stop_token interrupt = {});
 
@@ -94,15 +96,17 @@ std::int64_t startTimeMilliseconds(double secondsSince1970);
 std::string runPrefix(std::int64_t startTime, std::string_view samplePath);
 
 // Fixes the run's result files before anything writes to them: from `startTime` on, a millisecond
-// at a time (kArchiveNameAttempts), the first start time whose seven result files can all be
-// created new (reserveResultFiles) names the run; logPaths is set to them and that start time is
-// returned. Two runs thus never share a result file, whatever their start times and samples. When
-// a file cannot be created for another reason than a name being taken, or no name is free, the
-// run's files are not reserved: logPaths holds the names of `startTime`, which is returned.
-std::int64_t reserveRunFiles(std::int64_t startTime, std::string_view samplePath);
+// at a time (kRunNameAttempts), the first start time whose seven result files can all be created
+// new (createResultFiles) names the run; logPaths is set to them and that start time is returned.
+// Two runs thus never share a result file, whatever their start times and samples.
+// When the files of a start time cannot be made for another reason than a name being taken (no
+// space or inode left, a quota), and none of its seven names is taken either, the run goes on with
+// those names unreserved: its collectors report what they cannot write. A name found taken is
+// never used. When every start time tried has a name taken, the error of the last is returned.
+platform::Result<std::int64_t> reserveRunFiles(std::int64_t startTime, std::string_view samplePath);
 
 // "/tmp/", the start time and "_dh.zip". The run's archive takes the first of these that is free
-// from its start time on, a millisecond at a time (kArchiveNameAttempts).
+// from its start time on, a millisecond at a time (kRunNameAttempts).
 std::string archivePath(std::int64_t startTime);
 
 // Sets logPaths to the seven result paths of the run with this prefix.

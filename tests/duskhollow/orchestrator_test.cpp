@@ -86,7 +86,9 @@ TEST(ReserveRunFiles, TakesTheNextMillisecondWhoseSevenNamesAreAllFree) {
   const std::string taken = duskhollow::logPaths.at("aul");
   dhtest::writeFile(taken, "another run's");
 
-  EXPECT_EQ(duskhollow::reserveRunFiles(startTime, sample), startTime + 1);
+  auto reservedTime = duskhollow::reserveRunFiles(startTime, sample);
+  ASSERT_TRUE(reservedTime) << reservedTime.error().message();
+  EXPECT_EQ(reservedTime.value(), startTime + 1);
   const auto reserved = duskhollow::logPaths;
   EXPECT_EQ(dhtest::readFile(taken), "another run's");
   std::filesystem::remove(taken);

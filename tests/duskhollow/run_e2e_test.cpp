@@ -3,9 +3,11 @@
 // is its own test and ctest runs them side by side.
 #include <gtest/gtest.h>
 #include <simdjson.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -23,6 +25,7 @@
 #include "../tidewatch/eslogger_standin.hpp"
 #include "duskhollow/orchestrator.hpp"
 #include "packet_capture_support.hpp"
+#include "platform/own_file.hpp"
 #include "run_support.hpp"
 
 namespace {
@@ -320,6 +323,119 @@ TEST_F(WholeRun, TwoRunsOfOneMillisecondAndOneSampleNameNeverShareAResultFile) {
   EXPECT_EQ(archives, expectedArchives);
 }
 
+// What a run left in a /tmp of its own: a new tmpfs in a mount namespace of its own, with room for
+// `inodes` files and folders (the folder itself takes one), where `prepare` (shell, run inside
+// that /tmp) has made what other runs left there first. The command runs in the test's folder,
+// which the new /tmp hides from everything but the working folder.
+struct RunInOwnTmp {
+  int status = -1;
+  std::vector<std::string> lines;
+  std::map<std::string, std::string> tmp;  // by name, with contents
+};
+
+std::optional<RunInOwnTmp> runInOwnTmp(const dhtest::ScratchFolder& dir, int inodes,
+                                       const std::string& prepare,
+                                       const std::vector<std::string>& arguments) {
+  testsupport::writeScript(dir / "in-own-tmp",
+                           "set -e\ncd \"$1\"\nshift\n"
+                           "mount -t tmpfs -o size=8m,nr_inodes=$DH_INODES,mode=1777 dh-tmp /tmp\n"
+                           "(cd /tmp && eval \"$DH_PREPARE\")\n"
+                           "set +e\n\"$@\" > stdout\necho $? > status\n"
+                           "mkdir after && cp -a /tmp/. after/\n");
+  dhtest::ScopedVariable inodeCount("DH_INODES", std::to_string(inodes));
+  dhtest::ScopedVariable preparation("DH_PREPARE", prepare);
+  std::vector<std::string> command = {"--mount", "--propagation", "private", dir / "in-own-tmp",
+                                      dir.path().string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  auto ran = platform::runTool("/usr/bin/unshare", command);
+  if (!ran || ran.value().status != 0) {
+    ADD_FAILURE() << (ran ? ran.value().standardError : ran.error().message());
+    return std::nullopt;
+  }
+  RunInOwnTmp run;
+  run.status = std::stoi(dhtest::readFile(dir / "status"));
+  run.lines = testsupport::lines(dhtest::readFile(dir / "stdout"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "after")) {
+    run.tmp[entry.path().filename().string()] = dhtest::readFile(entry.path().string());
+  }
+  return run;
+}
+
+bool canMountATmpOfItsOwn() {
+  auto tried = platform::runTool(
+      "/usr/bin/unshare",
+      {"--mount", "--propagation", "private", "/bin/sh", "-c", "mount -t tmpfs dh-tmp /tmp"});
+  return tried && tried.value().status == 0;
+}
+
+// Another run of the same name holds the seven names of the start time, written or reserved, and
+// /tmp has room for one more file only: the run takes the next millisecond, whose names nobody
+// holds, though it cannot reserve them. It writes its own static results there and touches none
+// of the other run's files.
+TEST_F(WholeRun, ARunThatCanReserveNothingNeverTouchesAnotherRunsFiles) {
+  if (!canMountATmpOfItsOwn()) GTEST_SKIP() << "no mount namespace with a tmpfs of its own here";
+  testsupport::writeScript(dir_ / sampleName_, "exit 0");
+  const std::int64_t startTime = fixedStartTime();
+  const std::string other = std::to_string(startTime) + "_" + sampleName_;
+  std::map<std::string, std::string> others = {
+      {other + "_sa.json", "{\n    \"file\": \"another run\"\n}"}};
+  for (const char* suffix : {"_main_esf.json", "_extra_esf.json", "_rare_esf.json", "_aul.json",
+                             "_nw.json", "_packet.pcap"}) {
+    others[other + suffix] = "";
+  }
+  std::string prepare;
+  for (const auto& [name, contents] : others) {
+    prepare += "printf '%s' '" + contents + "' > '" + name + "'\n";
+  }
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
+  testsupport::FixedWallClock clock(startTime);
+
+  const auto run =
+      runInOwnTmp(dir_, 1 + 7 + 1, prepare, {DH_BINARY, "./" + sampleName_, "-r", "s"});
+  ASSERT_TRUE(run) << "the run in its own /tmp did not start";
+  EXPECT_EQ(run->status, 0);
+  const std::string own = std::to_string(startTime + 1) + "_" + sampleName_;
+  EXPECT_EQ(
+      run->lines,
+      (std::vector<std::string>{
+          kStaticLimited, "Failed to zip results: open(" + duskhollow::archivePath(startTime + 1) +
+                              "): No space left on device; the result files are kept at /tmp/" +
+                              own + "_*"}));
+  std::map<std::string, std::string> left = run->tmp;
+  ASSERT_TRUE(left.contains(own + "_sa.json"));
+  EXPECT_NE(left[own + "_sa.json"].find("\"md5\""), std::string::npos);
+  EXPECT_EQ(left[own + "_sa.json"].find("another run"), std::string::npos);
+  left.erase(own + "_sa.json");
+  EXPECT_EQ(left, others);
+}
+
+// Every name of the milliseconds a run tries is taken: it says so and ends, with nowhere of its own
+// to write, and leaves what it found as it was.
+TEST_F(WholeRun, ARunWhoseEveryNameIsTakenSaysSoAndTouchesNothing) {
+  if (!canMountATmpOfItsOwn()) GTEST_SKIP() << "no mount namespace with a tmpfs of its own here";
+  testsupport::writeScript(dir_ / sampleName_, "exit 0");
+  const std::int64_t startTime = fixedStartTime();
+  const std::int64_t last = startTime + duskhollow::kRunNameAttempts - 1;
+  const std::string prepare = "t=" + std::to_string(startTime) + "\nwhile [ $t -le " +
+                              std::to_string(last) + " ]; do echo taken > ${t}_" + sampleName_ +
+                              "_aul.json; t=$((t + 1)); done";
+  testsupport::FixedWallClock clock(startTime);
+
+  const auto run = runInOwnTmp(dir_, 4 * duskhollow::kRunNameAttempts, prepare,
+                               {DH_BINARY, "./" + sampleName_, "-r", "s"});
+  ASSERT_TRUE(run) << "the run in its own /tmp did not start";
+  EXPECT_EQ(run->status, 0);
+  EXPECT_EQ(run->lines, std::vector<std::string>{"Failed to reserve result files: open(/tmp/" +
+                                                 std::to_string(last) + "_" + sampleName_ +
+                                                 "_aul.json): File exists"});
+  EXPECT_EQ(run->tmp.size(), static_cast<std::size_t>(duskhollow::kRunNameAttempts));
+  for (const auto& [name, contents] : run->tmp) {
+    EXPECT_TRUE(name.ends_with("_" + sampleName_ + "_aul.json")) << name;
+    EXPECT_EQ(contents, "taken\n") << name;
+  }
+}
+
 struct FailedZipCase {
   const char* name;
   const char* zipBody;
@@ -357,6 +473,94 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailedZipCase{"exitStatus", "exit 12", "zip exited with status 12"},
                       FailedZipCase{"signal", "kill -KILL $$", "zip was ended by signal 9"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Waits, as a guard against a hang only, until a file exists.
+bool appears(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+struct ZipInterruptCase {
+  const char* name;
+  // Before the archive step, once the sample runs; none: the run is not interrupted before zip.
+  std::optional<int> before;
+  int during;  // once zip has started and stopped itself
+};
+
+void PrintTo(const ZipInterruptCase& c, std::ostream* out) { *out << c.name; }
+
+class WholeRunInterruptedWhileZipping : public WholeRun,
+                                        public ::testing::WithParamInterface<ZipInterruptCase> {};
+
+// A zip that never ends (here one that stopped itself) does not hold the run: an interrupt that
+// comes while it runs ends it, and the run ends as for a failed zip, keeping its written files and
+// leaving no archive. After an interrupt that ended the observation the archive is still made,
+// and the second interrupt ends the process, again leaving no archive.
+TEST_P(WholeRunInterruptedWhileZipping, EndsZipAndLeavesNoArchive) {
+  const ZipInterruptCase& c = GetParam();
+  const std::string zipStarted = dir_ / "zip-started";
+  const std::string sampleStarted = dir_ / "sample-started";
+  testsupport::writeScript(dir_ / "zip", ": > '" + zipStarted + "'\nkill -STOP $$");
+  dhtest::ScopedVariable zipTool("DUSKHOLLOW_ZIP", dir_ / "zip");
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
+  const std::int64_t startTime = fixedStartTime();
+  testsupport::FixedWallClock clock(startTime);
+
+  const std::string outputPath = dir_ / "output";
+  auto output = platform::openOwnFile(outputPath, platform::OwnFileMode::createNew);
+  ASSERT_TRUE(output) << output.error().message();
+  platform::LaunchOptions options;
+  options.executable = DH_BINARY;
+  options.arguments = {sample(": > '" + sampleStarted + "'\nexec sleep 60"), "-r", "s"};
+  // Observing for long, with the sample launched, so that the first interrupt ends the observation.
+  if (c.before) options.arguments.insert(options.arguments.end(), {"-a", "-t", "60"});
+  options.input = platform::StreamMode::discard;
+  options.output = platform::StreamMode::descriptor;
+  options.outputDescriptor = output.value().fd.get();
+  auto launched = platform::Process::launch(options);
+  ASSERT_TRUE(launched) << launched.error().message();
+  const std::unique_ptr<platform::Process> run = std::move(launched).value();
+  if (c.before) {
+    const bool sampleRuns = appears(sampleStarted);
+    if (sampleRuns) ::kill(run->pid(), *c.before);
+    EXPECT_TRUE(sampleRuns) << "the sample never ran";
+  }
+  const bool zipping = appears(zipStarted);
+  if (zipping) {
+    // A run interrupted before zip started is still zipping: that interrupt did not end zip.
+    EXPECT_TRUE(run->isRunning());
+    ::kill(run->pid(), c.during);
+  } else {
+    run->terminate();
+  }
+  const int status = run->wait();
+  ASSERT_TRUE(zipping) << "zip never ran: " << dhtest::readFile(outputPath);
+
+  const std::string prefix = "/tmp/" + std::to_string(startTime) + "_" + sampleName_;
+  if (c.before) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.during) << status;
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(testsupport::lines(dhtest::readFile(outputPath)),
+              (std::vector<std::string>{kStaticLimited,
+                                        "Failed to zip results: zip was ended by signal 9; the "
+                                        "result files are kept at " +
+                                            prefix + "_*"}));
+  }
+  EXPECT_FALSE(std::filesystem::exists(duskhollow::archivePath(startTime)));
+  EXPECT_EQ(testsupport::leftInTmp(sampleName_),
+            std::vector<std::string>{std::to_string(startTime) + "_" + sampleName_ + "_sa.json"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WholeRunInterruptedWhileZipping,
+                         ::testing::Values(ZipInterruptCase{"FirstInterrupt", std::nullopt, SIGINT},
+                                           ZipInterruptCase{"SecondInterrupt", SIGINT, SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Timeout 0: the launcher, still running right after its launch, is terminated at once.
 TEST_F(WholeRun, TimeoutZeroTerminatesTheLaunchedBundleAtOnce) {

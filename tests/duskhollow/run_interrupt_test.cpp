@@ -151,6 +151,12 @@ TEST_P(InterruptedRun, EndsTheRunAndKeepsWhatWasCaptured) {
         << status;
     EXPECT_THAT(lines, Not(Contains(kCompressing)));
     EXPECT_EQ(testsupport::archivesOf(sampleName_), std::vector<std::string>{});
+    // What the run wrote stays; the five files it reserved and never wrote are gone.
+    std::vector<std::string> left = testsupport::leftInTmp(sampleName_);
+    std::sort(left.begin(), left.end());
+    ASSERT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
+    EXPECT_TRUE(left[0].ends_with("_" + sampleName_ + "_nw.json")) << left[0];
+    EXPECT_TRUE(left[1].ends_with("_" + sampleName_ + "_packet.pcap")) << left[1];
     captureFile = resultFile("_packet.pcap");
     struct stat capture {};
     ASSERT_EQ(::lstat(captureFile.c_str(), &capture), 0) << captureFile;

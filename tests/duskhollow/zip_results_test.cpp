@@ -76,11 +76,18 @@ class ZipCaseTest : public ZipResultsTest, public testing::WithParamInterface<Zi
 TEST_P(ZipCaseTest, ZipGetsBareNamesInOrderInsideTheFolderAndTheFolderIsRestored) {
   const ZipCase& c = GetParam();
   useRecordingZip(c.zipEnding);
-  // A file reserved for a result and never written is empty.
-  writeFile(results_ / "1_tool_aul.json", "");
-  const std::vector<std::string> names = {"1_tool_sa.json", "1_tool_missing.json",
-                                          "1_tool_aul.json", "1_tool_packet.pcap",
-                                          "1_tool_nw.json"};
+  // A file reserved for a result and never written is empty. An empty file that is not the one
+  // reserved is someone else's, just reserved: another run's at a name never reserved, or one
+  // that took a reserved file's name.
+  ASSERT_EQ(duskhollow::createResultFiles(
+                {results_ / "1_tool_aul.json", results_ / "1_tool_main_esf.json"}),
+            std::nullopt);
+  writeFile(results_ / "1_tool_extra_esf.json", "");
+  writeFile(results_ / "replacement", "");
+  fs::rename(results_ / "replacement", results_ / "1_tool_main_esf.json");
+  const std::vector<std::string> names = {
+      "1_tool_sa.json",  "1_tool_missing.json", "1_tool_main_esf.json", "1_tool_extra_esf.json",
+      "1_tool_aul.json", "1_tool_packet.pcap",  "1_tool_nw.json"};
   std::vector<std::string> paths;
   for (const std::string& name : names) paths.push_back(results_ / name);
 
@@ -99,8 +106,11 @@ TEST_P(ZipCaseTest, ZipGetsBareNamesInOrderInsideTheFolderAndTheFolderIsRestored
   for (const char* name : {"1_tool_sa.json", "1_tool_packet.pcap", "1_tool_nw.json"}) {
     EXPECT_EQ(fs::exists(results_ / name), c.filesRemain) << name;
   }
-  // The empty file goes with removal on, whether or not the archive was made.
+  // The empty file reserved goes with removal on, whether or not the archive was made; the others
+  // stay as they are.
   EXPECT_EQ(fs::exists(results_ / "1_tool_aul.json"), !c.removeFilesAfterZipping);
+  EXPECT_TRUE(fs::exists(results_ / "1_tool_main_esf.json"));
+  EXPECT_TRUE(fs::exists(results_ / "1_tool_extra_esf.json"));
   // An archive that zip did not complete is not left behind.
   EXPECT_EQ(fs::exists(archive_), c.failure.empty());
   EXPECT_EQ(fs::current_path(), previousFolder_);

@@ -1,15 +1,20 @@
 #include "duskhollow/utilities/result_files.hpp"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "duskhollow/output.hpp"
@@ -43,6 +48,22 @@ class OpenResultFiles {
     std::shared_ptr<OpenResultFile>& entry = files_[path];
     if (!entry) entry = std::make_shared<OpenResultFile>(path);
     return entry;
+  }
+  // Takes the table for good, and with it every entry no store holds: no store can begin once
+  // this returns. Gives the paths whose store is under way, or nothing when the table stays busy
+  // (a close waiting for a long store); the table is then left as it is.
+  std::optional<std::unordered_set<std::string>> closeForGood() {
+    // Every other holder gives the table back at once, but for a close waiting for its store.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!mutex_.try_lock()) {
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::unordered_set<std::string> busy;
+    for (auto& [path, entry] : files_) {
+      if (!entry->mutex.try_lock()) busy.insert(path);
+    }
+    return busy;
   }
   // An entry's own lock is taken under the table's, never the other way round.
   void close(const std::vector<std::string>& paths) {
@@ -92,26 +113,77 @@ void withResultFile(const std::string& path, Store&& store) {
   withResultFile(path, entry, std::forward<Store>(store));
 }
 
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// Whether the path still names this very file, so that removing the path removes nothing of
+// anyone else's; and, for isUnwritten, whether the file is still empty.
+bool stillNames(const std::string& path, FileIdentity identity, struct stat& status) {
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         FileIdentity{status.st_dev, status.st_ino} == identity;
+}
+
+bool stillNames(const std::string& path, FileIdentity identity) {
+  struct stat status;
+  return stillNames(path, identity, status);
+}
+
+bool isUnwritten(const std::string& path, FileIdentity identity) {
+  struct stat status;
+  return stillNames(path, identity, status) && status.st_size == 0;
+}
+
+// What the run made of its own and has not dealt with yet: its reserved result files, each as the
+// file made, and the archive while zip writes it. Read by removeUnfinishedRunFiles on the thread
+// that ends the process.
+struct RunFiles {
+  std::mutex mutex;  // guards the members below
+  std::unordered_map<std::string, FileIdentity> reserved;
+  std::optional<std::pair<std::string, FileIdentity>> unfinishedArchive;
+
+  // With the lock held: removes the path's file when it is still the reserved one and empty.
+  // Nothing else there is the run's to remove.
+  std::optional<platform::Error> removeIfUnwritten(const std::string& path) {
+    auto found = reserved.find(path);
+    if (found == reserved.end() || !isUnwritten(path, found->second)) return std::nullopt;
+    reserved.erase(found);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      return platform::Error{"unlink", path, errno};
+    return std::nullopt;
+  }
+};
+
+RunFiles& runFiles() {
+  static RunFiles files;
+  return files;
+}
+
 // The result files that are files of ours. They stay ours until zip has read them: nobody else
 // can replace a file of ours in a folder such as /tmp, whose sticky bit keeps others from renaming
 // or removing what they do not own.
 struct OwnResultFiles {
   std::vector<std::string> written;  // in the order given: what the archive takes
   std::vector<std::string> names;    // their bare names
-  // Reserved and never written: every collector's file holds its first bytes (an object's braces,
-  // a capture file's header) once it was written, so an empty one holds nothing to archive.
-  std::vector<std::string> empty;
 };
 
+// Every collector's file holds its first bytes (an object's braces, a capture file's header) once
+// it was written, so an empty one holds nothing to archive: the run's own reserved ones go, and
+// one that is not the run's is someone else's.
 OwnResultFiles ownResultFiles(const std::vector<std::string>& resultPaths) {
   OwnResultFiles files;
   for (const std::string& path : resultPaths) {
     if (!platform::isOwnFile(path)) continue;
     std::error_code error;
-    if (std::filesystem::file_size(path, error) == 0 && !error) {
-      files.empty.push_back(path);
-      continue;
-    }
+    if (std::filesystem::file_size(path, error) == 0 && !error) continue;
     files.written.push_back(path);
     files.names.push_back(lastPathComponent(path));
   }
@@ -124,6 +196,22 @@ void removeResultFiles(const std::vector<std::string>& paths) {
     std::filesystem::remove(path, error);
     if (error) printLine("Failed to remove: " + path + " - " + error.message());
   }
+}
+
+void removeUnwrittenResultFiles(const std::vector<std::string>& paths) {
+  RunFiles& run = runFiles();
+  std::lock_guard lock(run.mutex);
+  for (const std::string& path : paths) {
+    if (std::optional<platform::Error> failed = run.removeIfUnwritten(path)) {
+      printLine("Failed to remove: " + path + " - " + std::strerror(failed->code));
+    }
+  }
+}
+
+void forgetReservations(const std::vector<std::string>& paths) {
+  RunFiles& run = runFiles();
+  std::lock_guard lock(run.mutex);
+  for (const std::string& path : paths) run.reserved.erase(path);
 }
 
 // Where the files of an archive that failed stay: the one result path, or the beginning that all
@@ -156,10 +244,16 @@ platform::Result<std::pair<std::string, platform::OwnFile>> createArchive(
 // Nothing when zip ran to a clean end, so the archive holds the named files; else why it did not.
 // An archive that zip did not complete goes again.
 std::optional<std::string> runZip(const ArchivePaths& archivePaths,
-                                  const std::vector<std::string>& names) {
+                                  const std::vector<std::string>& names,
+                                  const std::stop_token& interrupt) {
   auto archive = createArchive(archivePaths);
   if (!archive) return archive.error().message();
   const auto& [archivePath, archiveFile] = archive.value();
+  RunFiles& run = runFiles();
+  if (std::optional<FileIdentity> identity = identityOf(archiveFile.fd.get())) {
+    std::lock_guard lock(run.mutex);
+    run.unfinishedArchive.emplace(archivePath, *identity);
+  }
   platform::LaunchOptions options;
   options.executable = platform::toolPath(platform::Tool::zip);
   // "-" makes zip write the archive to its standard output, the archive file, and its own lines
@@ -174,11 +268,14 @@ std::optional<std::string> runZip(const ArchivePaths& archivePaths,
   std::optional<std::string> failure;
   if (!zip) {
     failure = zip.error().message();
-  } else if (const int status = zip.value()->wait(); WIFSIGNALED(status)) {
+  } else if (const int status = zip.value()->wait(interrupt); WIFSIGNALED(status)) {
     failure = "zip was ended by signal " + std::to_string(WTERMSIG(status));
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     failure = "zip exited with status " + std::to_string(WEXITSTATUS(status));
   }
+  // Under the lock: a process ending at once removes an unfinished archive, never a complete one.
+  std::lock_guard lock(run.mutex);
+  run.unfinishedArchive.reset();
   if (failure) ::unlink(archivePath.c_str());
   return failure;
 }
@@ -206,15 +303,48 @@ void ResultFileWriter::append(std::string_view key, std::string_view quotedValue
 
 void closeResultFiles(const std::vector<std::string>& paths) { openResultFiles().close(paths); }
 
-std::optional<platform::Error> reserveResultFiles(const std::vector<std::string>& paths) {
-  for (std::size_t made = 0; made < paths.size(); ++made) {
-    auto created = platform::openOwnFile(paths[made], platform::OwnFileMode::createNew);
-    if (created) continue;
+std::optional<platform::Error> createResultFiles(const std::vector<std::string>& paths) {
+  std::vector<FileIdentity> made;
+  std::optional<platform::Error> failure;
+  for (const std::string& path : paths) {
+    auto created = platform::openOwnFile(path, platform::OwnFileMode::createNew);
+    if (!created) {
+      failure = created.error();
+      break;
+    }
+    std::optional<FileIdentity> identity = identityOf(created.value().fd.get());
+    if (!identity) {
+      failure = platform::Error{"fstat", path, errno};
+      ::unlink(path.c_str());
+      break;
+    }
+    made.push_back(*identity);
+  }
+  if (failure) {
     // Only what this call made goes: the rest is someone else's.
-    for (std::size_t index = 0; index < made; ++index) ::unlink(paths[index].c_str());
-    return created.error();
+    for (std::size_t index = 0; index < made.size(); ++index) ::unlink(paths[index].c_str());
+    return failure;
+  }
+  RunFiles& run = runFiles();
+  std::lock_guard lock(run.mutex);
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    run.reserved[paths[index]] = made[index];
   }
   return std::nullopt;
+}
+
+void removeUnfinishedRunFiles() {
+  RunFiles& run = runFiles();
+  run.mutex.lock();
+  if (run.unfinishedArchive &&
+      stillNames(run.unfinishedArchive->first, run.unfinishedArchive->second)) {
+    ::unlink(run.unfinishedArchive->first.c_str());
+  }
+  std::optional<std::unordered_set<std::string>> busy = openResultFiles().closeForGood();
+  if (!busy) return;
+  for (const auto& [path, identity] : run.reserved) {
+    if (!busy->contains(path) && isUnwritten(path, identity)) ::unlink(path.c_str());
+  }
 }
 
 std::string resultFileStem(std::string_view stem) {
@@ -222,14 +352,14 @@ std::string resultFileStem(std::string_view stem) {
 }
 
 void zipResults(const std::vector<std::string>& resultPaths, const std::string& archivePath,
-                bool removeFilesAfterZipping) {
+                bool removeFilesAfterZipping, std::stop_token interrupt) {
   zipResults(
       resultPaths, [&](int attempt) { return attempt == 0 ? archivePath : std::string(); },
-      removeFilesAfterZipping);
+      removeFilesAfterZipping, std::move(interrupt));
 }
 
 void zipResults(const std::vector<std::string>& resultPaths, const ArchivePaths& archivePaths,
-                bool removeFilesAfterZipping) {
+                bool removeFilesAfterZipping, std::stop_token interrupt) {
   if (resultPaths.empty()) return;
   closeResultFiles(resultPaths);
   std::error_code ignored;
@@ -244,16 +374,17 @@ void zipResults(const std::vector<std::string>& resultPaths, const ArchivePaths&
   }
 
   const OwnResultFiles files = ownResultFiles(resultPaths);
-  if (removeFilesAfterZipping) removeResultFiles(files.empty);
+  if (removeFilesAfterZipping) removeUnwrittenResultFiles(resultPaths);
   // Without a complete archive the files are the only copy of what was collected: keep them.
   if (!files.names.empty()) {
-    if (std::optional<std::string> failure = runZip(archivePaths, files.names)) {
+    if (std::optional<std::string> failure = runZip(archivePaths, files.names, interrupt)) {
       printLine("Failed to zip results: " + *failure + "; the result files are kept at " +
                 keptAt(resultPaths));
     } else if (removeFilesAfterZipping) {
       removeResultFiles(files.written);
     }
   }
+  forgetReservations(resultPaths);
   if (!previousFolder.empty()) std::filesystem::current_path(previousFolder, ignored);
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,15 +72,27 @@ void closeResultFiles(const std::vector<std::string>& paths);
 // Makes each path a new, empty file of ours (platform::openOwnFile, createNew), all or none, so
 // that a run writes only into files it created itself. When one cannot be made (EEXIST: something
 // is there already), the ones this call made are removed again and that error is returned.
-std::optional<platform::Error> reserveResultFiles(const std::vector<std::string>& paths);
+// The files made are reserved: each is known as the very file made (device and inode) until
+// zipResults has dealt with its path, so that an empty one is removed only while it is still that
+// file, never when another run's file took its name.
+std::optional<platform::Error> createResultFiles(const std::vector<std::string>& paths);
+
+// For a process about to end at once (a second interrupt): removes the reserved result files that
+// are still empty and still the files reserved, and an archive that zipResults has begun and not
+// completed. The store is closed for good first, so no store can begin a file once it is looked
+// at; a file whose store is under way stays. Capture files must have been written out before.
+// Never gives back the locks it takes: every later store, reservation or archive waits for the
+// process to end.
+void removeUnfinishedRunFiles();
 
 // Packs the result files into a zip archive under their bare names, in the order given, and with
 // removal on removes what the archive took. Closes the result files first (closeResultFiles), so a
 // process that makes many runs keeps no descriptors of runs that are over.
 // - Only the result files that are files of ours (platform::isOwnFile) go in: anything else at a
 //   result name may have been planted there, and zip would follow it. Nothing else is removed.
-// - An empty file of ours was reserved and never written: it stays out of the archive and, with
-//   removal on, is removed whether or not the archive is made.
+// - An empty file that is still the one createResultFiles reserved was never written: it stays out
+//   of the archive and, with removal on, is removed whether or not the archive is made. Any other
+//   empty file (not the run's) is neither archived nor removed.
 // - The archive is a new file of ours, mode 0600, created at archivePath and never at a name
 //   something already holds: zip writes into it through its standard output. With nothing to
 //   archive no archive is made.
@@ -89,8 +102,11 @@ std::optional<platform::Error> reserveResultFiles(const std::vector<std::string>
 //   cannot be created or written (the platform's error), keeps the files written and prints
 //   "Failed to zip results: ", why, "; the result files are kept at " and the beginning all the
 //   result paths share followed by "*" (for a run, /tmp/<start time>_<name>_*), or the one path.
+// - A requested `interrupt` ends a zip that runs (SIGKILL to its group, which ends a stopped or
+//   hung zip too): a zip ended by a signal, as above. zip has no time limit of its own, since a
+//   large archive may take long.
 void zipResults(const std::vector<std::string>& resultPaths, const std::string& archivePath,
-                bool removeFilesAfterZipping);
+                bool removeFilesAfterZipping, std::stop_token interrupt = {});
 
 // The archive's path at the given attempt, 0 first, asked for the next attempt while the one
 // before was taken; empty text when there is no further one.
@@ -98,7 +114,7 @@ using ArchivePaths = std::function<std::string(int attempt)>;
 
 // The same, with the archive at the first of these paths that is free.
 void zipResults(const std::vector<std::string>& resultPaths, const ArchivePaths& archivePaths,
-                bool removeFilesAfterZipping);
+                bool removeFilesAfterZipping, std::stop_token interrupt = {});
 
 // The start of a run's result-file names (start time, "_", the sample's name), shortened as
 // fittingFileStem says when it would not fit one path component together with the longest of
