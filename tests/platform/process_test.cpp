@@ -8,10 +8,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <future>
 #include <stop_token>
 #include <string>
+#include <thread>
 
+#include "../support/adopted_orphans.hpp"
 #include "../support/scratch_folder.hpp"
 
 namespace {
@@ -142,6 +145,48 @@ TEST(ProcessTest, WaitReturnsTheExitStatusAndIsRunningTurnsFalse) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 7);
   EXPECT_FALSE(launched.value()->isRunning());
+}
+
+// A stopped child and a helper it started, in its own group: a stop request ends both, which
+// SIGTERM alone would not do to a stopped child. A child that ends first is reaped as usual.
+TEST(ProcessTest, AStopEndsAWaitByKillingTheChildsWholeGroup) {
+  dhtest::AdoptedOrphans orphans;
+  dhtest::ScratchFolder folder;
+  const std::string helper = folder / "helper";
+  LaunchOptions options{"/bin/sh",
+                        {"-c",
+                         "sleep infinity & echo $! > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"; "
+                         "kill -STOP $$",
+                         helper}};
+  options.ownProcessGroup = true;
+  auto launched = Process::launch(options);
+  ASSERT_TRUE(launched.ok()) << launched.error().message();
+  Process& child = *launched.value();
+  std::stop_source stop;
+  auto waited = std::async(std::launch::async, [&] { return child.wait(stop.get_token()); });
+  // Once the child has stopped itself, it can neither end nor reap its helper on its own.
+  const std::string state = "/proc/" + std::to_string(child.pid()) + "/stat";
+  for (;;) {
+    std::ifstream stat(state);
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T') break;
+    std::this_thread::yield();
+  }
+  stop.request_stop();
+  const int status = waited.get();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(dhtest::AdoptedOrphans::awaitEnds(helper),
+            std::vector<std::string>{"signal " + std::to_string(SIGKILL)});
+
+  LaunchOptions quick{"/bin/sh", {"-c", "exit 5"}};
+  quick.ownProcessGroup = true;
+  auto ended = Process::launch(quick);
+  ASSERT_TRUE(ended.ok());
+  std::stop_source never;
+  const int exitStatus = ended.value()->wait(never.get_token());
+  EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 5) << exitStatus;
 }
 
 TEST(ProcessTest, AMissingExecutableFailsTheLaunch) {
