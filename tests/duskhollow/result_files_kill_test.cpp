@@ -3,7 +3,6 @@
 // a stream of bursts, as an event worker does.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <simdjson.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +17,12 @@
 #include <vector>
 
 #include "duskhollow/utilities/result_files.hpp"
+#include "json_members.hpp"
 #include "scratch.hpp"
 
 namespace {
 
+using dhtest::membersOf;
 using dhtest::readFile;
 using Table = std::map<std::string, std::string>;
 
@@ -84,35 +85,43 @@ Killed killWriterAfter(Writer kind, const std::string& path, long first, int cal
   return killed;
 }
 
-// The members in file order (a key may appear twice), or nothing when the text does not parse.
-std::optional<std::vector<std::pair<std::string, std::string>>> membersOf(const std::string& text) {
-  simdjson::dom::parser parser;
-  simdjson::dom::object object;
-  if (parser.parse(simdjson::padded_string(text)).get(object) != simdjson::SUCCESS) {
-    return std::nullopt;
-  }
-  std::vector<std::pair<std::string, std::string>> members;
-  for (simdjson::dom::key_value_pair field : object) {
-    std::string_view value;
-    if (field.value.get(value) != simdjson::SUCCESS) return std::nullopt;
-    members.emplace_back(std::string(field.key), std::string(value));
-  }
-  return members;
-}
-
 Table withCalls(Table table, long first, long last) {
   for (long i = first; i <= last; ++i) table.insert_or_assign(call(i).first, call(i).second);
   return table;
 }
 
-// The file as it was before the append that a kill cut short, or nothing when it was not cut
-// at a page boundary: that write replaced the closing bytes with a record and closing bytes of
-// its own, and the kernel stopped it between two pages.
-std::optional<std::string> beforeCutAppend(const std::string& text, long pageSize) {
-  if (text.size() % static_cast<std::size_t>(pageSize) != 0) return std::nullopt;
-  const std::size_t record = text.rfind(",\n    \"");
-  if (record != std::string::npos) return text.substr(0, record) + "\n}";
-  if (text.starts_with("{\n    \"")) return "{}";
+// The file as it was before the append of the call in flight, when `text` is what that append
+// leaves cut short at a page boundary; nothing otherwise. The append wrote the call's record and
+// closing bytes over the closing "\n}" (the "}" of "{}") in one write, which the kernel stops
+// between two pages: the bytes before the boundary are laid over the file, and the old closing
+// bytes that the write did not reach stay ("...\",}" one byte in, "...\",\n" two bytes in).
+std::optional<std::string> beforeCutAppend(const std::string& text,
+                                           const std::pair<std::string, std::string>& inFlight,
+                                           std::size_t pageSize) {
+  const std::string record =
+      "\n    " + dhtest::jsonString(inFlight.first) + ": " + dhtest::jsonString(inFlight.second);
+  struct Layout {
+    std::size_t at;  // where the write went
+    std::string closing;
+    std::string written;
+  };
+  // The write's offset: 1 into "{}"; else where its comma went, which is the last ",\n" in a file
+  // cut two or more bytes in (escaped texts hold no line feed), or the byte before the last in
+  // one cut after the comma.
+  const Layout layouts[] = {{1, "}", record + "\n}"},
+                            {text.rfind(",\n"), "\n}", "," + record + "\n}"},
+                            {text.size() - 2, "\n}", "," + record + "\n}"}};
+  for (const Layout& layout : layouts) {
+    if (layout.at > text.size()) continue;
+    const std::string before = text.substr(0, layout.at) + layout.closing;
+    for (std::size_t cut = (layout.at / pageSize + 1) * pageSize;
+         cut < layout.at + layout.written.size(); cut += pageSize) {
+      std::string expected =
+          before.substr(0, layout.at) + layout.written.substr(0, cut - layout.at);
+      if (cut < before.size()) expected += before.substr(cut);
+      if (expected == text) return before;
+    }
+  }
   return std::nullopt;
 }
 
@@ -121,7 +130,7 @@ class ResultFileKillTest : public testing::TestWithParam<Writer> {};
 TEST_P(ResultFileKillTest, EveryAcknowledgedPairSurvivesAKillAtAnyMoment) {
   constexpr int kRounds = 100;
   constexpr int kRoundsPerFile = 10;
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   dhtest::ScratchFolder folder;
   dhtest::CapturedLines printed;
   std::mt19937 random(20260301);
@@ -163,7 +172,8 @@ TEST_P(ResultFileKillTest, EveryAcknowledgedPairSurvivesAKillAtAnyMoment) {
     // without it the file holds the table of the calls that returned, and the next writer moves
     // the file aside whole.
     ++cutWrites;
-    const std::optional<std::string> before = beforeCutAppend(text, pageSize);
+    const std::optional<std::string> before =
+        beforeCutAppend(text, call(killed.lastAcknowledged + 1), pageSize);
     ASSERT_TRUE(before) << "round " << round << ": not an append cut at a page boundary";
     const auto members = membersOf(*before);
     ASSERT_TRUE(members) << "round " << round;
