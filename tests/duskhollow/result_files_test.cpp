@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
-#include <simdjson.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,31 +21,17 @@
 #include "duskhollow/log_paths.hpp"
 #include "duskhollow/orchestrator.hpp"
 #include "duskhollow/utilities/path_components.hpp"
+#include "json_members.hpp"
 #include "scratch.hpp"
 
 namespace {
 
-using duskhollow::appendToJSONFile;
-using duskhollow::closeResultFiles;
-using Members = std::vector<std::pair<std::string, std::string>>;
+using dhtest::Members;
+using dhtest::membersOf;
 using dhtest::readFile;
 using dhtest::writeFile;
-
-// The members as a standard reader sees them, in file order, duplicates included; nothing when the
-// text is not an object of texts.
-std::optional<Members> membersOf(const std::string& text) {
-  static simdjson::dom::parser parser;
-  simdjson::padded_string padded(text);
-  simdjson::dom::object object;
-  if (parser.parse(padded).get(object) != simdjson::SUCCESS) return std::nullopt;
-  Members members;
-  for (simdjson::dom::key_value_pair field : object) {
-    std::string_view value;
-    if (field.value.get(value) != simdjson::SUCCESS) return std::nullopt;
-    members.emplace_back(std::string(field.key), std::string(value));
-  }
-  return members;
-}
+using duskhollow::appendToJSONFile;
+using duskhollow::closeResultFiles;
 
 std::map<std::string, std::string> tableOf(const Members& members) {
   return std::map<std::string, std::string>(members.begin(), members.end());
