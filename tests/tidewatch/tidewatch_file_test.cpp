@@ -175,10 +175,18 @@ std::size_t heapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
+// An allocation that the gauge must see; global, so that the compiler cannot leave it out.
+std::unique_ptr<char[]> gaugeProbe;
+
 // A line six times the bound is never held whole: at the end of every call of the line processor
 // the heap holds less than twice the bound beyond what it held before the replay.
 TEST(TidewatchFileTest, ALineSeveralTimesTheBoundIsNeverHeldWhole) {
   const std::size_t limit = Tidewatch::kMaxLineBytes;
+  const std::size_t empty = heapInUse();
+  gaugeProbe = std::make_unique<char[]>(limit);
+  ASSERT_GE(heapInUse(), empty + limit) << "the gauge does not see the heap";
+  gaugeProbe.reset();
+
   dhtest::ScratchFolder scratch;
   const std::string path = scratch / "recording.jsonl";
   {
