@@ -3,6 +3,9 @@
 // chunks the input asks for give the same handler calls and the same counters; and so does the
 // stream replayed from a file, when the file begins with "{".
 //
+// Each chunk, and the text, is handed over in a heap block of its own, exactly its size, so that
+// AddressSanitizer sees a read past its end: lines are parsed where they stand in their chunk.
+//
 // Input: the stream, followed by a few bytes (read from the end) that choose the chunk sizes, the
 // log level and printJSON; so a recorded JSON-lines file is a seed as it stands.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -11,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +51,15 @@ void record(std::string_view stream) {
   }
 }
 
+// The bytes in a heap block of exactly their size: a read past their end is then a read past the
+// block, which AddressSanitizer reports, where in the stream it would land in the bytes that
+// follow.
+std::unique_ptr<char[]> onTheirOwn(std::string_view bytes) {
+  auto copy = std::make_unique_for_overwrite<char[]>(bytes.size());
+  if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+  return copy;
+}
+
 Outcome run(std::string_view stream, Feed feed, const std::vector<std::size_t>& sizes,
             platform::LogLevel level, bool printJSON) {
   Outcome outcome;
@@ -67,13 +80,15 @@ Outcome run(std::string_view stream, Feed feed, const std::vector<std::size_t>& 
     record(stream);
     driver->start();
   } else if (feed == Feed::text) {
-    driver->processEventFromString(stream);
+    const auto text = onTheirOwn(stream);
+    driver->processEventFromString(std::string_view(text.get(), stream.size()));
   } else {
     std::size_t next = 0;
     for (std::size_t at = 0; at < stream.size();) {
-      const std::size_t size = sizes[next++ % sizes.size()];
-      driver->processEvent(stream.substr(at, size));
-      at += size;
+      const std::string_view bytes = stream.substr(at, sizes[next++ % sizes.size()]);
+      const auto chunk = onTheirOwn(bytes);
+      driver->processEvent(std::string_view(chunk.get(), bytes.size()));
+      at += bytes.size();
     }
     driver->processEndOfStream();
   }

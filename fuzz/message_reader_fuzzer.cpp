@@ -2,15 +2,13 @@
 // reading into a reused message agrees with a fresh reading, that what the writer writes reads
 // back to the same text, and that the message written straight into a JSON string value is that
 // text as a JSON writer writes it as a string (none when a text is not valid UTF-8).
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "as_json_string.hpp"
 #include "tidewatch/model/json_coding.hpp"
 #include "tidewatch/model/message.hpp"
 
@@ -36,14 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!again.ok()) std::abort();
   if (encoder.encode(again.value()) != written) std::abort();
 
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                    rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>
-      writer(buffer);
-  const bool valid =
-      writer.String(written.data(), static_cast<rapidjson::SizeType>(written.size()));
-  const std::optional<std::string_view> quoted = encoder.encodeAsJSONString(fresh.value());
-  if (quoted.has_value() != valid) std::abort();
-  if (quoted && *quoted != std::string_view(buffer.GetString(), buffer.GetSize())) std::abort();
+  if (encoder.encodeAsJSONString(fresh.value()) != dhtest::asJSONString(written)) std::abort();
   return 0;
 }

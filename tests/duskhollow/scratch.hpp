@@ -8,15 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../support/as_json_string.hpp"
 #include "../support/files.hpp"
 #include "../support/scoped_variable.hpp"
 #include "../support/scratch_folder.hpp"
 #include "duskhollow/output.hpp"
-#include "duskhollow/utilities/json_string.hpp"
 
 namespace dhtest {
 
@@ -28,12 +31,13 @@ inline std::string readFile(const std::string& path) {
   return contents;
 }
 
-// The text written as a JSON string value, in its quotes, as a result file holds a value.
+// The text written as a JSON string value, in its quotes, as a result file holds a value. A
+// result file's values are valid UTF-8: any other text throws rather than make a value that no
+// JSON file can hold.
 inline std::string jsonString(const std::string& text) {
-  std::string out(duskhollow::detail::quotedJSONStringBound(text.size()), '\0');
-  out.resize(static_cast<std::size_t>(duskhollow::detail::writeQuotedJSONString(out.data(), text) -
-                                      out.data()));
-  return out;
+  std::optional<std::string> quoted = asJSONString(text);
+  if (!quoted) throw std::invalid_argument("not valid UTF-8: no JSON string holds it");
+  return std::move(*quoted);
 }
 
 inline std::vector<std::string> lines(const std::string& text) {

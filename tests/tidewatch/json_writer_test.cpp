@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/as_json_string.hpp"
 #include "model_test_support.hpp"
 #include "tidewatch/model/detail/record_coding.hpp"
 
@@ -61,7 +62,7 @@ template <class T>
 void expectRapidJsonsBytes(tidewatch::JsonEncoder& encoder, const T& value,
                            const std::string& expected) {
   EXPECT_EQ(encoder.encode(value), expected) << dump(value);
-  EXPECT_EQ(encoder.encodeAsJSONString(value), asJSONString(expected)) << dump(value);
+  EXPECT_EQ(encoder.encodeAsJSONString(value), dhtest::asJSONString(expected)) << dump(value);
 }
 
 TEST(JsonEncoder, WritesTheBytesOfRapidJsonsWriter) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/as_json_string.hpp"
 #include "model_test_support.hpp"
 #include "tidewatch/model/message.hpp"
 
@@ -43,7 +44,7 @@ TEST_P(EventFixture, ReadsAsItsEventAndWritesBackTheSameMessage) {
     const std::string written(encoder.encode(first.value()));
     EXPECT_EQ(encoder.encode(first.value()), written);
     // Written straight into a JSON string value, it is that text, escaped.
-    EXPECT_EQ(encoder.encodeAsJSONString(first.value()), asJSONString(written));
+    EXPECT_EQ(encoder.encodeAsJSONString(first.value()), dhtest::asJSONString(written));
     // Nulls and absent optionals are left out; everything else comes back as it was read.
     EXPECT_TRUE(sameJson(written, withoutNulls(line))) << written;
 

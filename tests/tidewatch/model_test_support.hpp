@@ -46,19 +46,6 @@ inline std::vector<std::string> readEventFixture(std::string_view eventName) {
   return lines;
 }
 
-// A JSON text as RapidJSON's Writer writes it as a JSON string value, quotes included; nothing for
-// text that is not valid UTF-8, which no JSON string can hold.
-inline std::optional<std::string> asJSONString(const std::string& text) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                    rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>
-      writer(buffer);
-  if (!writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()))) {
-    return std::nullopt;
-  }
-  return std::string(buffer.GetString(), buffer.GetSize());
-}
-
 // A change to a fixture: the value at a JSON pointer replaced by some JSON text, or removed.
 struct Edit {
   std::string pointer;

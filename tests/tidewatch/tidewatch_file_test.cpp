@@ -1,13 +1,16 @@
 // The recorded-file source: which files it replays, the calls and counters a replay gives (the
-// same as the live driver and tail give for the same bytes), stop() from a handler, and a replay
-// that leaves the process's standard input alone.
+// same as the live driver and tail give for the same bytes), lines past the bound and the memory
+// they take, stop() from a handler, and a replay that leaves the process's standard input alone.
 #include "tidewatch/sources/tidewatch_file.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,6 +109,103 @@ TEST(TidewatchFileTest, ReplaysFilesThatBeginWithABraceAndReportsAnyOtherOnce) {
     EXPECT_EQ(TidewatchFile::validFileHeader(path), c.validHeader);
     EXPECT_EQ(replay(path), c.outcome);
   }
+}
+
+// The recorded line with blanks after its opening brace, `size` bytes long: it reads as the line
+// does, unless it is given up for its length.
+std::string padded(const std::string& line, std::size_t size) {
+  return "{" + std::string(size - line.size(), ' ') + line.substr(1);
+}
+
+// Wherever a line past the bound stands, it is given up, reported and counted once, as the line
+// processor gives up a child's; a line at the bound is read.
+TEST(TidewatchFileTest, ALinePastTheBoundIsGivenUpOnceWhereverItStands) {
+  const std::size_t limit = Tidewatch::kMaxLineBytes;
+  const std::string l1 = eventLine(1), l2 = eventLine(2), l3 = eventLine(3);
+  const std::string overlong = padded(eventLine(9), limit + 1);
+  const std::string atTheLimit = padded(l2, limit);
+  struct Case {
+    std::string name;
+    std::string bytes;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"betweenLines",
+       l1 + "\n" + overlong + "\n" + l2 + "\n",
+       {{message(1), kUnreadable, message(2)}, 3, 1, 2}},
+      {"first", overlong + "\n" + l2 + "\n", {{kUnreadable, message(2)}, 2, 1, 2}},
+      {"lastWithItsLineEnd", l1 + "\n" + overlong + "\n", {{message(1), kUnreadable}, 2, 1, 1}},
+      {"lastWithoutALineEnd", l1 + "\n" + overlong, {{message(1), kUnreadable}, 2, 1, 1}},
+      {"twoInARow",
+       l1 + "\n" + overlong + "\n" + overlong + "\r\n" + l2 + "\n",
+       {{message(1), kUnreadable, kUnreadable, message(2)}, 4, 2, 2}},
+      // A CR ends the line for the line processor, though not for the reading.
+      {"endedByACarriageReturn",
+       l1 + "\n" + overlong + "\r" + l2 + "\n",
+       {{message(1), kUnreadable, message(2)}, 3, 1, 2}},
+      {"threeTimesTheBound",
+       l1 + "\n" + padded(eventLine(9), 3 * limit + 5) + "\n" + l2 + "\n",
+       {{message(1), kUnreadable, message(2)}, 3, 1, 2}},
+      {"atTheLimitIsRead",
+       l1 + "\n" + atTheLimit + "\n" + l3 + "\n",
+       {{message(1), message(2), message(3)}, 3, 0, 3}},
+      {"atTheLimitLastWithoutALineEnd",
+       l1 + "\n" + atTheLimit,
+       {{message(1), message(2)}, 2, 0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dhtest::ScratchFolder scratch;
+    const std::string path = scratch / "recording.jsonl";
+    dhtest::writeFile(path, c.bytes);
+    EXPECT_EQ(replay(path), c.outcome);
+    // What a child's output in chunks gives.
+    EXPECT_EQ(driver_test::feed(driver_test::chunksOf(c.bytes, {4096})), c.outcome);
+  }
+}
+
+// The heap's bytes in use: the sanitizer's count where its allocator serves the heap, else the C
+// library's.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+std::size_t heapInUse() {
+  if (__sanitizer_get_current_allocated_bytes != nullptr) {
+    return __sanitizer_get_current_allocated_bytes();
+  }
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// An allocation that the gauge must see; global, so that the compiler cannot leave it out.
+std::unique_ptr<char[]> gaugeProbe;
+
+// A line six times the bound is never held whole: at the end of every call of the line processor
+// the heap holds less than twice the bound beyond what it held before the replay.
+TEST(TidewatchFileTest, ALineSeveralTimesTheBoundIsNeverHeldWhole) {
+  const std::size_t limit = Tidewatch::kMaxLineBytes;
+  const std::size_t empty = heapInUse();
+  gaugeProbe = std::make_unique<char[]>(limit);
+  ASSERT_GE(heapInUse(), empty + limit) << "the gauge does not see the heap";
+  gaugeProbe.reset();
+
+  dhtest::ScratchFolder scratch;
+  const std::string path = scratch / "recording.jsonl";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << eventLine(1) << "\n{";
+    const std::string blanks(limit, ' ');
+    for (int i = 0; i < 6; ++i) out << blanks;
+    out << eventLine(9).substr(1) << "\n" << eventLine(2) << "\n";
+  }
+  DriverTranscript transcript;
+  auto source =
+      TidewatchFile::create(path, transcript.messages(), transcript.errors(), LogLevel::info);
+  std::size_t most = 0;
+  source->setChunkEndHandler([&] { most = std::max(most, heapInUse()); });
+  const std::size_t before = heapInUse();
+  EXPECT_FALSE(source->start().has_value());
+  EXPECT_EQ(outcomeOf(transcript, *source),
+            (Outcome{{message(1), kUnreadable, message(2)}, 3, 1, 2}));
+  EXPECT_LT(most, before + 2 * limit) << "held " << most - std::min(most, before) << " bytes";
 }
 
 TEST(TidewatchFileTest, AHandlerThatCallsStopEndsTheReplayAfterItsLine) {

@@ -33,7 +33,8 @@ class TidewatchFile : public Tidewatch {
   bool isRunning() const override;
   // Replays the whole file, one line at a time, each whole line going to the line processor as
   // a child's output line does, and returns when the last line has been handled or stop() was
-  // called.
+  // called. A line longer than kMaxLineBytes is never held whole: it goes to the processor in
+  // parts as it is read, which gives it up and reports it as it does a child's overlong line.
   // A file that cannot be read or does not begin with "{" is reported once, as invalidDataInFile,
   // and nothing is replayed. Never fails; every call replays the file from its beginning.
   std::optional<platform::Error> start() override;
