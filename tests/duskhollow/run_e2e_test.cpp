@@ -369,9 +369,9 @@ bool canMountATmpOfItsOwn() {
 }
 
 // Another run of the same name holds the seven names of the start time, written or reserved, and
-// /tmp has room for one more file only: the run takes the next millisecond, whose names nobody
-// holds, though it cannot reserve them. It writes its own static results there and touches none
-// of the other run's files.
+// /tmp has room for no further file: the run takes the next millisecond, whose names nobody holds,
+// though it cannot reserve them. It reports what it cannot write there and touches none of the
+// other run's files. (No room at all: a sanitizer's runtime may take a file for itself.)
 TEST_F(WholeRun, ARunThatCanReserveNothingNeverTouchesAnotherRunsFiles) {
   if (!canMountATmpOfItsOwn()) GTEST_SKIP() << "no mount namespace with a tmpfs of its own here";
   testsupport::writeScript(dir_ / sampleName_, "exit 0");
@@ -391,23 +391,18 @@ TEST_F(WholeRun, ARunThatCanReserveNothingNeverTouchesAnotherRunsFiles) {
   dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
   testsupport::FixedWallClock clock(startTime);
 
-  const auto run =
-      runInOwnTmp(dir_, 1 + 7 + 1, prepare, {DH_BINARY, "./" + sampleName_, "-r", "s"});
+  const auto run = runInOwnTmp(dir_, 1 + 7, prepare, {DH_BINARY, "./" + sampleName_, "-r", "s"});
   ASSERT_TRUE(run) << "the run in its own /tmp did not start";
   EXPECT_EQ(run->status, 0);
-  const std::string own = std::to_string(startTime + 1) + "_" + sampleName_;
-  EXPECT_EQ(
-      run->lines,
-      (std::vector<std::string>{
-          kStaticLimited, "Failed to zip results: open(" + duskhollow::archivePath(startTime + 1) +
-                              "): No space left on device; the result files are kept at /tmp/" +
-                              own + "_*"}));
-  std::map<std::string, std::string> left = run->tmp;
-  ASSERT_TRUE(left.contains(own + "_sa.json"));
-  EXPECT_NE(left[own + "_sa.json"].find("\"md5\""), std::string::npos);
-  EXPECT_EQ(left[own + "_sa.json"].find("another run"), std::string::npos);
-  left.erase(own + "_sa.json");
-  EXPECT_EQ(left, others);
+  const std::string own = "/tmp/" + std::to_string(startTime + 1) + "_" + sampleName_ + "_sa.json";
+  EXPECT_NE(std::find(run->lines.begin(), run->lines.end(), kStaticLimited), run->lines.end());
+  for (const std::string& line : run->lines) {
+    if (line == kStaticLimited) continue;
+    EXPECT_TRUE(line.starts_with("Failed to write JSON data to file: open(" + own) &&
+                line.ends_with("): No space left on device"))
+        << line;
+  }
+  EXPECT_EQ(run->tmp, others);
 }
 
 // Every name of the milliseconds a run tries is taken: it says so and ends, with nowhere of its own
