@@ -68,7 +68,18 @@ InterruptWatcher::InterruptWatcher(Handler interrupt, Handler abort)
     ::close(writeEnd_);
     throw std::logic_error("another InterruptWatcher is installed");
   }
-  thread_ = std::thread([this] { watch(); });
+  // Only the watching thread takes the signals: blocked here, they stay blocked in every thread
+  // started from this one while the watcher lives. A signal the kernel handed to some other
+  // thread could wait there (a sanitizer's runtime holds it until that thread makes a call it
+  // watches), and a thread blocked for good, in a wait for a child, say, would never let it act.
+  sigset_t watched;
+  sigemptyset(&watched);
+  for (int signalNumber : kWatchedSignals) sigaddset(&watched, signalNumber);
+  ::pthread_sigmask(SIG_BLOCK, &watched, &callerMask_);
+  thread_ = std::thread([this, watched] {
+    ::pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);
+    watch();
+  });
   for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i) {
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -91,6 +102,7 @@ InterruptWatcher::~InterruptWatcher() {
   thread_.join();
   ::close(readEnd_);
   ::close(writeEnd_);
+  ::pthread_sigmask(SIG_SETMASK, &callerMask_, nullptr);
 }
 
 void InterruptWatcher::watch() {

@@ -1,9 +1,13 @@
 // SIGINT and SIGTERM as calls on a thread of the watcher's own, where any code may run: the
 // signal handlers only write the signal's number into a pipe, which is all a handler may safely
 // do. The first signal calls `interrupt`; the second calls `abort` and then ends the process by
-// that signal, as its default action would have. One watcher per process at a time; its members
-// are called from the thread that made it.
+// that signal, as its default action would have. While it lives, the two signals are blocked in
+// the thread that made it and in every thread that thread starts, so that only the watching thread
+// takes them (a child process starts with no signal blocked). One watcher per process at a time;
+// its members are called from the thread that made it.
 #pragma once
+
+#include <signal.h>
 
 #include <functional>
 #include <thread>
@@ -31,6 +35,7 @@ class InterruptWatcher {
   Handler abort_;
   int readEnd_ = -1;
   int writeEnd_ = -1;
+  sigset_t callerMask_;  // the making thread's mask before, given back at the end
   std::thread thread_;
 };
 
