@@ -543,13 +543,16 @@ class EventRunTable : public EventRun, public ::testing::WithParamInterface<Even
 // With the letter e each worker asks for the list, runs eslogger for the names of its set and
 // stores what its filter keeps. An eslogger that SIGTERM alone does not end is killed by its
 // worker's stop after a grace, within the time the run waits for its workers, and the run
-// archives and ends as usual.
+// archives and ends as usual. The run's wall clock, held, reaches the deadline only once every
+// eslogger has written its playback.
 TEST_P(EventRunTable, ArchivesWhatEachWorkerKeepsOfItsEventsAndEndsWithinItsBound) {
   const EventRunCase& c = GetParam();
   if (c.ignoresSigterm) standIn_.set("ESLOGGER_STANDIN_IGNORE_TERM", "1");
   const std::string path = sample("exit 0");
+  testsupport::HeldWallClock clock;
   const platform::ToolOutput output =
-      testsupport::runDuskhollow({path, "-r", "e", "-t", std::to_string(c.timeout), "-d"});
+      clock.run({path, "-r", "e", "-t", std::to_string(c.timeout), "-d"},
+                [&] { return standIn_.playbacksWritten().size() >= 3; });
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> expected =
       configuration(path, c.timeout, "e", false) +
