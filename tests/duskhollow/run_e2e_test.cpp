@@ -415,15 +415,18 @@ TEST_F(WholeRun, AutoExecOfASampleThatEndsBeforeTheDeadline) {
   EXPECT_EQ(dhtest::readFile(marker), "ran\n");
 }
 
-// With the letter a, an entry that the log store holds about the sample reaches the archive.
+// With the letter a, an entry that the log store holds about the sample reaches the archive. The
+// run's wall clock, held, reaches the deadline only once the entry is stored.
 TEST_F(WholeRun, UnifiedLogEntriesAboutTheSampleAreArchived) {
   const std::string path = sample("exit 0");
-  const std::time_t now = std::time(nullptr);
+  testsupport::HeldWallClock clock;
+  const std::time_t now = clock.startSecond();
   dhtest::LogStoreFile store;
   store.write({{"1", static_cast<double>(now), "exec " + path},
                {"2", static_cast<double>(now), "exec /bin/unrelated"}});
-  const platform::ToolOutput output =
-      testsupport::runDuskhollow({path, "-r", "a", "-t", "1", "-d"});
+  const platform::ToolOutput output = clock.run({path, "-r", "a", "-t", "1", "-d"}, [&] {
+    return testsupport::holdsResults(sampleName_, "_aul.json");
+  });
   EXPECT_EQ(output.status, 0);
   EXPECT_NE(output.standardOutput.find("Starting AUL logging.\n"), std::string::npos);
 
@@ -442,10 +445,13 @@ TEST_F(WholeRun, UnifiedLogEntriesAboutTheSampleAreArchived) {
 // A busy log store: the unified-log work item may still be storing when the observation ends. Its
 // last pair lands before the archive is made, so the archived file is whole JSON holding the
 // entries in the order the store gave them: every one of them, unless the run reported the work
-// item as late and asked it to end. Nothing is written after the archive.
+// item as late and asked it to end. Nothing is written after the archive. The run's wall clock,
+// held, reaches the deadline once the work item has stored its first pair; the entries are of
+// that second, so that however long the store takes to write, they lie within the run's look back.
 TEST_F(WholeRun, TheArchivedUnifiedLogFileIsWholeEvenFromABusyStore) {
   const std::string path = sample("exit 0");
-  const std::time_t now = std::time(nullptr);
+  testsupport::HeldWallClock clock;
+  const std::time_t now = clock.startSecond();
   constexpr int kEntries = 100000;
   const auto message = [&](int index) { return "exec " + path + " #" + std::to_string(index); };
   std::vector<dhtest::StoreEntry> entries;
@@ -457,8 +463,9 @@ TEST_F(WholeRun, TheArchivedUnifiedLogFileIsWholeEvenFromABusyStore) {
   store.write(entries);
   entries.clear();
 
-  const platform::ToolOutput output =
-      testsupport::runDuskhollow({path, "-r", "a", "-t", "1", "-d"});
+  const platform::ToolOutput output = clock.run({path, "-r", "a", "-t", "1", "-d"}, [&] {
+    return testsupport::holdsResults(sampleName_, "_aul.json");
+  });
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> lines = testsupport::lines(output.standardOutput);
   const bool late =
