@@ -383,12 +383,15 @@ TEST_F(WholeRun, NegativeTimeoutStillGivesTheCollectorsTheirStartAndGrace) {
   EXPECT_EQ(timelineLines(output.standardOutput), expected);
 }
 
-// The sample runs through the open stand-in and is terminated at the deadline.
+// The sample runs through the open stand-in and is terminated at the deadline, which its wall
+// clock, held, reaches only once the sample has started.
 TEST_F(WholeRun, AutoExecLaunchesTheSampleAndTerminatesItAtTheDeadline) {
   const std::string pidFile = dir_ / "pid";
-  const std::string path = sample("echo $$ > '" + pidFile + "'\nexec sleep 30");
+  const std::string path = sample("echo $$ > '" + pidFile + "'\nexec sleep 600");
+  testsupport::HeldWallClock clock;
   const platform::ToolOutput output =
-      testsupport::runDuskhollow({path, "--auto-exec-sample", "-r", "n", "-t", "2", "-d"});
+      clock.run({path, "--auto-exec-sample", "-r", "n", "-t", "2", "-d"},
+                [&] { return !dhtest::readFile(pidFile).empty(); });
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> expected =
       configuration(path, 2, "n", true) +
@@ -400,12 +403,18 @@ TEST_F(WholeRun, AutoExecLaunchesTheSampleAndTerminatesItAtTheDeadline) {
   EXPECT_TRUE(testsupport::waitUntilGone(std::stoi(pid)));
 }
 
-// A sample that has ended by the deadline is not terminated.
+// A sample that has ended by the deadline is not terminated: its wall clock, held, reaches the
+// deadline only once the sample has ended.
 TEST_F(WholeRun, AutoExecOfASampleThatEndsBeforeTheDeadline) {
   const std::string marker = dir_ / "ran";
-  const std::string path = sample("echo ran > '" + marker + "'");
-  const platform::ToolOutput output =
-      testsupport::runDuskhollow({path, "-a", "-r", "", "-t", "2", "-d"});
+  const std::string pidFile = dir_ / "pid";
+  const std::string path = sample("echo $$ > '" + pidFile + "'\necho ran > '" + marker + "'");
+  testsupport::HeldWallClock clock;
+  const platform::ToolOutput output = clock.run({path, "-a", "-r", "", "-t", "2", "-d"}, [&] {
+    // The pid is written whole before the marker.
+    return dhtest::readFile(marker) == "ran\n" &&
+           testsupport::waitUntilGone(std::stoi(dhtest::readFile(pidFile)));
+  });
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> expected =
       configuration(path, 2, "", true) + std::vector<std::string>{kLogging,    kExec,    kDeadline,
