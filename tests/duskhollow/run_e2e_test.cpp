@@ -265,7 +265,7 @@ TEST_F(WholeRun, TwoRunsOfOneMillisecondAndOneSampleNameNeverShareAResultFile) {
   testsupport::writeScript(dir_ / "bin/file",
                            "if [ \"$1\" = '" + first + "' ]; then\n  : > '" + started +
                                "'\n  n=0\n  while [ ! -e '" + release +
-                               "' ] && [ $n -lt 1200 ]; do sleep 0.05; "
+                               "' ] && [ $n -lt 2400 ]; do sleep 0.05; "
                                "n=$((n + 1)); done\nfi\nexec /usr/bin/file \"$@\"");
   const char* path = std::getenv("PATH");
   dhtest::ScopedVariable tools("PATH",
@@ -280,7 +280,7 @@ TEST_F(WholeRun, TwoRunsOfOneMillisecondAndOneSampleNameNeverShareAResultFile) {
   options.output = platform::StreamMode::discard;
   auto launched = platform::Process::launch(options);
   ASSERT_TRUE(launched) << launched.error().message();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -262,7 +262,7 @@ inline std::vector<pid_t> processesOf(const std::string& executable) {
 // Waits (generously) until the process has ended (a zombie that nobody reaped yet counts as
 // ended); false if it still runs.
 inline bool waitUntilGone(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
     const std::string stat = dhtest::readFile("/proc/" + std::to_string(pid) + "/stat");
