@@ -2,9 +2,9 @@
 // (CLOCK_REALTIME) reads: while DH_FIXED_WALL_CLOCK_MS holds a number, that many milliseconds
 // since 1970, standing still; while DH_HELD_WALL_CLOCK names a file that holds a number, that many
 // milliseconds since 1970, standing still until the test empties the file and so lets the clock go
-// on as the system's. Every other clock, and the wall clock without either, are the system's. It
-// goes into every process a run starts, so it is built without the sanitizers and calls nothing
-// that could call it back.
+// on as the system's (or ten minutes have passed). Every other clock, and the wall clock without
+// either, are the system's. It goes into every process a run starts, so it is built without the
+// sanitizers and calls nothing that could call it back.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr long long kLongestHoldSeconds = 600;
 
 void setMilliseconds(struct timespec* time, long long milliseconds) {
   time->tv_sec = static_cast<time_t>(milliseconds / 1000);
@@ -45,7 +47,11 @@ extern "C" int clock_gettime(clockid_t clock, struct timespec* time) {
     const char* held = getenv("DH_HELD_WALL_CLOCK");
     if (held != nullptr && *held != '\0') {
       const long long milliseconds = heldMilliseconds(held);
-      if (milliseconds >= 0) {
+      struct timespec now {};
+      syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
+      // A clock held for longer than any test holds it was left by a test that died: the run it
+      // holds must not observe for ever.
+      if (milliseconds >= 0 && now.tv_sec - milliseconds / 1000 < kLongestHoldSeconds) {
         setMilliseconds(time, milliseconds);
         return 0;
       }
