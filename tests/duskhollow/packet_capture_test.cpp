@@ -24,9 +24,9 @@ using duskhollow::PacketCapture;
 using ::testing::StartsWith;
 using Clock = std::chrono::steady_clock;
 
-// Waiting bounds for things that take milliseconds; generous so that a loaded or sanitized build
-// never trips them.
-constexpr auto kPatience = std::chrono::seconds(10);
+// Waiting bounds for things that take milliseconds; generous so that a sanitized build on a busy
+// machine never trips them either.
+constexpr auto kPatience = std::chrono::seconds(60);
 // How soon after the stop flag the capture must have closed its files: well inside the run's
 // five-second grace before archiving.
 constexpr double kStopBoundSeconds = 5.0;

@@ -268,7 +268,7 @@ TEST_F(WholeRun, TwoRunsOfOneMillisecondAndOneSampleNameNeverShareAResultFile) {
   testsupport::writeScript(dir_ / "bin/file",
                            "if [ \"$1\" = '" + first + "' ]; then\n  : > '" + started +
                                "'\n  n=0\n  while [ ! -e '" + release +
-                               "' ] && [ $n -lt 1200 ]; do sleep 0.05; "
+                               "' ] && [ $n -lt 2400 ]; do sleep 0.05; "
                                "n=$((n + 1)); done\nfi\nexec /usr/bin/file \"$@\"");
   const char* path = std::getenv("PATH");
   dhtest::ScopedVariable tools("PATH",
@@ -283,7 +283,7 @@ TEST_F(WholeRun, TwoRunsOfOneMillisecondAndOneSampleNameNeverShareAResultFile) {
   options.output = platform::StreamMode::discard;
   auto launched = platform::Process::launch(options);
   ASSERT_TRUE(launched) << launched.error().message();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -582,12 +582,15 @@ TEST_F(WholeRun, NegativeTimeoutStillGivesTheCollectorsTheirStartAndGrace) {
   EXPECT_EQ(timelineLines(output.standardOutput), expected);
 }
 
-// The sample runs through the open stand-in and is terminated at the deadline.
+// The sample runs through the open stand-in and is terminated at the deadline, which its wall
+// clock, held, reaches only once the sample has started.
 TEST_F(WholeRun, AutoExecLaunchesTheSampleAndTerminatesItAtTheDeadline) {
   const std::string pidFile = dir_ / "pid";
-  const std::string path = sample("echo $$ > '" + pidFile + "'\nexec sleep 30");
+  const std::string path = sample("echo $$ > '" + pidFile + "'\nexec sleep 600");
+  testsupport::HeldWallClock clock;
   const platform::ToolOutput output =
-      testsupport::runDuskhollow({path, "--auto-exec-sample", "-r", "n", "-t", "2", "-d"});
+      clock.run({path, "--auto-exec-sample", "-r", "n", "-t", "2", "-d"},
+                [&] { return !dhtest::readFile(pidFile).empty(); });
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> expected =
       configuration(path, 2, "n", true) +
@@ -599,12 +602,18 @@ TEST_F(WholeRun, AutoExecLaunchesTheSampleAndTerminatesItAtTheDeadline) {
   EXPECT_TRUE(testsupport::waitUntilGone(std::stoi(pid)));
 }
 
-// A sample that has ended by the deadline is not terminated.
+// A sample that has ended by the deadline is not terminated: its wall clock, held, reaches the
+// deadline only once the sample has ended.
 TEST_F(WholeRun, AutoExecOfASampleThatEndsBeforeTheDeadline) {
   const std::string marker = dir_ / "ran";
-  const std::string path = sample("echo ran > '" + marker + "'");
-  const platform::ToolOutput output =
-      testsupport::runDuskhollow({path, "-a", "-r", "", "-t", "2", "-d"});
+  const std::string pidFile = dir_ / "pid";
+  const std::string path = sample("echo $$ > '" + pidFile + "'\necho ran > '" + marker + "'");
+  testsupport::HeldWallClock clock;
+  const platform::ToolOutput output = clock.run({path, "-a", "-r", "", "-t", "2", "-d"}, [&] {
+    // The pid is written whole before the marker.
+    return dhtest::readFile(marker) == "ran\n" &&
+           testsupport::waitUntilGone(std::stoi(dhtest::readFile(pidFile)));
+  });
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> expected =
       configuration(path, 2, "", true) + std::vector<std::string>{kLogging,    kExec,    kDeadline,
@@ -614,15 +623,18 @@ TEST_F(WholeRun, AutoExecOfASampleThatEndsBeforeTheDeadline) {
   EXPECT_EQ(dhtest::readFile(marker), "ran\n");
 }
 
-// With the letter a, an entry that the log store holds about the sample reaches the archive.
+// With the letter a, an entry that the log store holds about the sample reaches the archive. The
+// run's wall clock, held, reaches the deadline only once the entry is stored.
 TEST_F(WholeRun, UnifiedLogEntriesAboutTheSampleAreArchived) {
   const std::string path = sample("exit 0");
-  const std::time_t now = std::time(nullptr);
+  testsupport::HeldWallClock clock;
+  const std::time_t now = clock.startSecond();
   dhtest::LogStoreFile store;
   store.write({{"1", static_cast<double>(now), "exec " + path},
                {"2", static_cast<double>(now), "exec /bin/unrelated"}});
-  const platform::ToolOutput output =
-      testsupport::runDuskhollow({path, "-r", "a", "-t", "1", "-d"});
+  const platform::ToolOutput output = clock.run({path, "-r", "a", "-t", "1", "-d"}, [&] {
+    return testsupport::holdsResults(sampleName_, "_aul.json");
+  });
   EXPECT_EQ(output.status, 0);
   EXPECT_NE(output.standardOutput.find("Starting AUL logging.\n"), std::string::npos);
 
@@ -641,10 +653,13 @@ TEST_F(WholeRun, UnifiedLogEntriesAboutTheSampleAreArchived) {
 // A busy log store: the unified-log work item may still be storing when the observation ends. Its
 // last pair lands before the archive is made, so the archived file is whole JSON holding the
 // entries in the order the store gave them: every one of them, unless the run reported the work
-// item as late and asked it to end. Nothing is written after the archive.
+// item as late and asked it to end. Nothing is written after the archive. The run's wall clock,
+// held, reaches the deadline once the work item has stored its first pair; the entries are of
+// that second, so that however long the store takes to write, they lie within the run's look back.
 TEST_F(WholeRun, TheArchivedUnifiedLogFileIsWholeEvenFromABusyStore) {
   const std::string path = sample("exit 0");
-  const std::time_t now = std::time(nullptr);
+  testsupport::HeldWallClock clock;
+  const std::time_t now = clock.startSecond();
   constexpr int kEntries = 100000;
   const auto message = [&](int index) { return "exec " + path + " #" + std::to_string(index); };
   std::vector<dhtest::StoreEntry> entries;
@@ -656,8 +671,9 @@ TEST_F(WholeRun, TheArchivedUnifiedLogFileIsWholeEvenFromABusyStore) {
   store.write(entries);
   entries.clear();
 
-  const platform::ToolOutput output =
-      testsupport::runDuskhollow({path, "-r", "a", "-t", "1", "-d"});
+  const platform::ToolOutput output = clock.run({path, "-r", "a", "-t", "1", "-d"}, [&] {
+    return testsupport::holdsResults(sampleName_, "_aul.json");
+  });
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> lines = testsupport::lines(output.standardOutput);
   const bool late =
@@ -742,13 +758,16 @@ class EventRunTable : public EventRun, public ::testing::WithParamInterface<Even
 // With the letter e each worker asks for the list, runs eslogger for the names of its set and
 // stores what its filter keeps. An eslogger that SIGTERM alone does not end is killed by its
 // worker's stop after a grace, within the time the run waits for its workers, and the run
-// archives and ends as usual.
+// archives and ends as usual. The run's wall clock, held, reaches the deadline only once every
+// eslogger has written its playback.
 TEST_P(EventRunTable, ArchivesWhatEachWorkerKeepsOfItsEventsAndEndsWithinItsBound) {
   const EventRunCase& c = GetParam();
   if (c.ignoresSigterm) standIn_.set("ESLOGGER_STANDIN_IGNORE_TERM", "1");
   const std::string path = sample("exit 0");
+  testsupport::HeldWallClock clock;
   const platform::ToolOutput output =
-      testsupport::runDuskhollow({path, "-r", "e", "-t", std::to_string(c.timeout), "-d"});
+      clock.run({path, "-r", "e", "-t", std::to_string(c.timeout), "-d"},
+                [&] { return standIn_.playbacksWritten().size() >= 3; });
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> expected =
       configuration(path, c.timeout, "e", false) +

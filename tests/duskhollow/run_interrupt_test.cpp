@@ -28,8 +28,9 @@ using namespace testsupport::progress;
 using ::testing::Contains;
 using ::testing::Not;
 
-// A bound for things that take a moment; generous, so only a hang trips it.
-constexpr auto kPatience = std::chrono::seconds(20);
+// A bound for things that take a moment, such as a whole run's start; generous, so only a hang
+// trips it even on a busy machine, where such a start takes many seconds under a sanitizer.
+constexpr auto kPatience = std::chrono::seconds(120);
 
 template <class Predicate>
 bool waitUntil(Predicate predicate) {

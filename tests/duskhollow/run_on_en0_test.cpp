@@ -56,14 +56,21 @@ TEST_F(RunOnEn0, SaneRunArchivesTheResultFilesOfAllFourCollections) {
   testsupport::writeScript(sample, "exit 0");
   tidewatch::testing::EsloggerStandIn eslogger;
   eslogger.set("ESLOGGER_STANDIN_RECORDING", testsupport::allEventRecordings());
+  testsupport::HeldWallClock clock;
   dhtest::LogStoreFile logStore;
-  logStore.write({{"1", static_cast<double>(std::time(nullptr)), "exec " + sample}});
+  logStore.write({{"1", static_cast<double>(clock.startSecond()), "exec " + sample}});
   const dhtest::Bytes frame = dhtest::ipv4Frame(17, {{192, 0, 2, 1}}, {{198, 51, 100, 7}}, {},
                                                 dhtest::udpSegment(5353, 53, 32));
 
-  // Traffic for the whole run; the capture sees what arrives while it is open.
+  // Traffic for the whole run; the capture sees what arrives while it is open. The run's wall
+  // clock, held, reaches the deadline only once every collector has something to show: each
+  // eslogger its whole playback, the unified log its entry and the capture a listed packet.
   dhtest::SteadyTraffic traffic(network_, frame);
-  const platform::ToolOutput output = testsupport::runDuskhollow({sample, "-r", "sane", "-t", "2"});
+  const platform::ToolOutput output = clock.run({sample, "-r", "sane", "-t", "2"}, [&] {
+    return eslogger.playbacksWritten().size() >= 3 &&
+           testsupport::holdsResults(sampleName_, "_aul.json") &&
+           testsupport::holdsResults(sampleName_, "_nw.json");
+  });
   ASSERT_EQ(traffic.stop(), "");
   EXPECT_EQ(output.status, 0);
   const std::vector<std::string> lines = testsupport::lines(output.standardOutput);

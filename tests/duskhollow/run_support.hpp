@@ -1,7 +1,7 @@
 // Helpers for tests that run the built command or launch samples: executable scripts, the
-// command's output as lines, a wall clock that stands still for the runs, the archive's entries,
-// the pairs the event workers store from the eslogger stand-in's recordings, and the timeline's
-// progress lines.
+// command's output as lines, a wall clock that stands still for the runs or that the test holds
+// until it lets it go, a run's result files, the archive's entries, the pairs the event workers
+// store from the eslogger stand-in's recordings, and the timeline's progress lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,8 +13,11 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,14 +41,13 @@ inline platform::ToolOutput runDuskhollow(const std::vector<std::string>& argume
   return std::move(output).value();
 }
 
-// While it lives, the runs the test starts read the wall clock as standing still at this
-// millisecond (the preloaded tests/support/fixed_wall_clock.cpp), so that several of them start in
-// one millisecond. Sets the test process's environment, which the runs inherit: one at a time.
-class FixedWallClock {
+namespace detail {
+
+// The preloaded tests/support/fixed_wall_clock.cpp in the runs the test starts, while it lives.
+class WallClockPreload {
  public:
-  explicit FixedWallClock(std::int64_t milliseconds)
+  WallClockPreload()
       : preload_("LD_PRELOAD", DH_FIXED_WALL_CLOCK),
-        time_("DH_FIXED_WALL_CLOCK_MS", std::to_string(milliseconds)),
         // A run built with AddressSanitizer wants its runtime first; the clock comes before it.
         asan_("ASAN_OPTIONS", withOption("ASAN_OPTIONS", "verify_asan_link_order=0")) {}
 
@@ -55,8 +57,73 @@ class FixedWallClock {
     return options != nullptr && *options != '\0' ? std::string(options) + ":" + option : option;
   }
   dhtest::ScopedVariable preload_;
-  dhtest::ScopedVariable time_;
   dhtest::ScopedVariable asan_;
+};
+
+}  // namespace detail
+
+// While it lives, the runs the test starts read the wall clock as standing still at this
+// millisecond (the preloaded tests/support/fixed_wall_clock.cpp), so that several of them start in
+// one millisecond. Sets the test process's environment, which the runs inherit: one at a time.
+class FixedWallClock {
+ public:
+  explicit FixedWallClock(std::int64_t milliseconds)
+      : time_("DH_FIXED_WALL_CLOCK_MS", std::to_string(milliseconds)) {}
+
+ private:
+  detail::WallClockPreload preload_;
+  dhtest::ScopedVariable time_;
+};
+
+// While it lives, the runs the test starts read the wall clock as standing still at the
+// millisecond in which it was made, until the test lets it go on as the system's (the preloaded
+// tests/support/fixed_wall_clock.cpp); their sleeps and the bounds of their waits keep real time.
+// A run's observation lasts until its wall clock has passed its timeout: held, it lasts until the
+// test has seen the collectors do what it waits for, however slow the machine, rather than a
+// number of seconds that a loaded machine may need for their start alone. Let go, the clock has
+// never gone back and the observation ends as usual, whenever the run took its deadline. Sets the
+// test process's environment, which the runs inherit: one at a time.
+class HeldWallClock {
+ public:
+  HeldWallClock() : time_("DH_HELD_WALL_CLOCK", file_) { set(std::to_string(start_)); }
+  HeldWallClock(const HeldWallClock&) = delete;
+  HeldWallClock& operator=(const HeldWallClock&) = delete;
+
+  // The second since 1970 at which the clock stands while it is held.
+  std::time_t startSecond() const { return static_cast<std::time_t>(start_ / 1000); }
+
+  // Runs the built command as runDuskhollow does, with the clock held until `observed()` holds
+  // (or the run has ended, or a bound that only guards against a hang has passed), then let go.
+  platform::ToolOutput run(const std::vector<std::string>& arguments,
+                           const std::function<bool()>& observed) {
+    auto running =
+        std::async(std::launch::async, [&arguments] { return runDuskhollow(arguments); });
+    const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (running.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready &&
+           !observed() && std::chrono::steady_clock::now() < hangGuard) {
+    }
+    set("");
+    return running.get();
+  }
+
+ private:
+  static std::int64_t millisecondsNow() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  // Replaces the file whole, so that a run never reads half a time.
+  void set(const std::string& milliseconds) const {
+    const std::string next = file_ + ".next";
+    dhtest::writeFile(next, milliseconds);
+    std::filesystem::rename(next, file_);
+  }
+
+  const std::int64_t start_ = millisecondsNow();
+  dhtest::ScratchFolder folder_;
+  const std::string file_ = folder_ / "wall-clock";
+  detail::WallClockPreload preload_;
+  dhtest::ScopedVariable time_;
 };
 
 // Whether a result-file name, or an archive listing, holds the run prefix of a sample of this
@@ -74,6 +141,23 @@ inline std::vector<std::string> leftInTmp(const std::string& sampleName) {
     if (namesSample(name, sampleName)) found.push_back(name);
   }
   return found;
+}
+
+// The path in /tmp of the result file with this suffix of a run of a sample of this name; empty
+// while there is none.
+inline std::string resultFileOf(const std::string& sampleName, const std::string& suffix) {
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+    const std::string name = entry.path().filename().string();
+    if (namesSample(name, sampleName) && name.ends_with(suffix)) return entry.path().string();
+  }
+  return {};
+}
+
+// Whether that result file holds something by now.
+inline bool holdsResults(const std::string& sampleName, const std::string& suffix) {
+  const std::string path = resultFileOf(sampleName, suffix);
+  std::error_code error;
+  return !path.empty() && std::filesystem::file_size(path, error) > 0 && !error;
 }
 
 // The archives in /tmp that hold a result file of a sample of this name.
@@ -178,7 +262,7 @@ inline std::vector<pid_t> processesOf(const std::string& executable) {
 // Waits (generously) until the process has ended (a zombie that nobody reaped yet counts as
 // ended); false if it still runs.
 inline bool waitUntilGone(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
     const std::string stat = dhtest::readFile("/proc/" + std::to_string(pid) + "/stat");

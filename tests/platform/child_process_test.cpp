@@ -302,8 +302,11 @@ TEST(ChildProcessTest, AChildNeverWaitedForIsStillDeliveredAndReaped) {
   std::string output;
   int status = -1;
   pid_t pid = 0;
+  Gate gate;
   {
-    ChildProcess child({"/bin/sh", "-c", "sleep 0.2; printf after"});
+    // Held at the gate until the owner has let go.
+    ChildProcess child(
+        {"/bin/sh", "-c", std::string(Gate::kScript) + "pass; printf after", gate.path()});
     auto launched = child.launch(
         std::nullopt,
         [&](std::string_view chunk) {
@@ -319,6 +322,7 @@ TEST(ChildProcessTest, AChildNeverWaitedForIsStillDeliveredAndReaped) {
     ASSERT_TRUE(launched.ok());
     pid = launched.value();
   }  // the owner lets go while the child runs: no signal, no wait
+  gate.open();
   {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(30), [&] { return status != -1; }));

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -197,16 +198,37 @@ TEST(ProcessTest, AMissingExecutableFailsTheLaunch) {
 }
 
 TEST(ProcessTest, DroppingARunningChildNeitherBlocksNorKillsItAndItIsReaped) {
+  dhtest::ScratchFolder folder;
+  const std::string gate = folder / "gate";
+  const std::string passed = folder / "passed";
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
   pid_t pid = 0;
   {
-    auto launched = Process::launch({"/bin/sleep", {"0.2"}});
+    // Waits at the gate, so it still runs when the owner lets go; once through, it says so.
+    auto launched = Process::launch(
+        {"/bin/sh", {"-c", "read -r word < \"$0\" && echo \"$word\" > \"$1\"", gate, passed}});
     ASSERT_TRUE(launched.ok());
     pid = launched.value()->pid();
   }
   EXPECT_EQ(::kill(pid, 0), 0);  // still there: the owner let go without killing it
+  // Opened for reading too, so that the open waits for no reader and the word stays in the pipe
+  // until the child has read it.
+  const int fd = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, "on\n", 3), 3);
   // Once it exits, the background reaper collects it and no zombie remains.
-  for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) ::usleep(50000);
-  EXPECT_NE(::kill(pid, 0), 0);
+  bool reaped = false;
+  for (int i = 0; i < 3000 && !reaped; ++i) {
+    siginfo_t info{};
+    reaped = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 &&
+             errno == ECHILD;
+    if (!reaped) ::usleep(10000);
+  }
+  ::close(fd);
+  EXPECT_TRUE(reaped);
+  std::string word;
+  std::getline(std::ifstream(passed), word);
+  EXPECT_EQ(word, "on");  // it went on to its own end
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "limit_long_enough.hpp"
+
 namespace dhtest {
 
 class AdoptedOrphans {
@@ -65,23 +67,21 @@ class AdoptedOrphans {
     return pids;
   }
 
-  // Runs `run` with ever longer time limits, from 300 ms up to 9.6 s, until the child has listed
-  // `count` pids in the file by the end of the run; returns the last limit. A short limit may
-  // pass on a loaded machine before the child has started what the test is about, and such a run
-  // proves nothing about it. None of the limits is whole seconds.
+  // withLimitLongEnough until the child has listed `count` pids in the file by the end of the run.
   template <class Run>
   static std::chrono::milliseconds withLimitLongEnough(const std::string& pidFile,
                                                        std::size_t count, Run run) {
-    std::chrono::milliseconds limit(300);
-    for (;; limit *= 2) {
-      std::filesystem::remove(pidFile);
-      run(limit);
-      if (pidsIn(pidFile).size() >= count || limit >= std::chrono::milliseconds(9600)) {
-        return limit;
-      }
-      // The processes of a run that proved nothing end like the others before the next.
-      awaitEnds(pidFile);
-    }
+    return dhtest::withLimitLongEnough(
+        [&](std::chrono::milliseconds limit) {
+          std::filesystem::remove(pidFile);
+          run(limit);
+        },
+        [&] {
+          if (pidsIn(pidFile).size() >= count) return true;
+          // The processes of a run that proved nothing end like the others before the next.
+          awaitEnds(pidFile);
+          return false;
+        });
   }
 };
 

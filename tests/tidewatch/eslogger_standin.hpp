@@ -49,6 +49,8 @@ class EsloggerStandIn {
 
   // The arguments of every start of the stand-in so far, one entry per start.
   std::vector<std::string> calls() const { return linesOf("calls"); }
+  // Forgets the starts so far, so that calls() tells of the later ones only.
+  void forgetCalls() const { std::filesystem::remove(directory_ + "/calls"); }
   // The arguments of every start with event names whose whole playback has been written.
   std::vector<std::string> playbacksWritten() const { return linesOf("done"); }
   // Waits until `count` playbacks have been written; the bound only guards against a hang.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/limit_long_enough.hpp"
 #include "../support/log_capture.hpp"
 #include "eslogger_standin.hpp"
 #include "platform/logging.hpp"
@@ -160,29 +161,40 @@ TEST(ValidTidewatchEventsTest, DebugAndTraceDiagnosticsNameTheCommandOutputAndFa
 
 TEST(ValidTidewatchEventsTest, AToolPastABoundOfTheListGivesNoneAndSaysWhich) {
   const std::string label = "org.duskhollow.Tidewatch.ValidTidewatchEvents : ";
-  const struct {
-    const char* mode;
-    std::optional<platform::RunLimits> limits;  // none: the lookup's own
-    std::string error;
-  } cases[] = {
-      {"ESLOGGER_STANDIN_LIST_ENDLESS", std::nullopt, "output over 1048576 bytes"},
-      {"ESLOGGER_STANDIN_LIST_HANG",
-       platform::RunLimits{ValidTidewatchEvents::kMaxListBytes, std::chrono::milliseconds(300)},
-       "no end within 300 ms"},
+  const auto diagnostics = [&](const std::string& error) {
+    return std::vector<std::string>{
+        "debug " + label + "command=[\"" + EsloggerStandIn::path() +
+            "\", \"--list-events\"] [Tidewatch] Locating valid events",
+        "debug " + label + "error=" + error + " [Tidewatch] Locating valid events"};
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
-    EsloggerStandIn tool;
-    tool.set(c.mode, "1");
+  // The lookup's answer, none, and its diagnostics; without limits, within the lookup's own.
+  const auto lookUp = [](std::optional<platform::RunLimits> limits) {
     LogCapture log;
-    ValidTidewatchEvents lookup = c.limits ? ValidTidewatchEvents(LogLevel::debug, *c.limits)
-                                           : ValidTidewatchEvents(LogLevel::debug);
+    ValidTidewatchEvents lookup = limits ? ValidTidewatchEvents(LogLevel::debug, *limits)
+                                         : ValidTidewatchEvents(LogLevel::debug);
     EXPECT_EQ(lookup.validEvents(), std::nullopt);
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{
-                  "debug " + label + "command=[\"" + tool.path() +
-                      "\", \"--list-events\"] [Tidewatch] Locating valid events",
-                  "debug " + label + "error=" + c.error + " [Tidewatch] Locating valid events"}));
+    return log.lines();
+  };
+  {
+    SCOPED_TRACE("without end, within the lookup's own limits");
+    EsloggerStandIn tool;
+    tool.set("ESLOGGER_STANDIN_LIST_ENDLESS", "1");
+    EXPECT_EQ(lookUp(std::nullopt), diagnostics("output over 1048576 bytes"));
+    EXPECT_EQ(tool.calls(), (std::vector<std::string>{"--list-events"}));
+  }
+  {
+    // Only a tool that was given up after it had started is one that never ended.
+    SCOPED_TRACE("never ending");
+    EsloggerStandIn tool;
+    tool.set("ESLOGGER_STANDIN_LIST_HANG", "1");
+    std::vector<std::string> lines;
+    const auto limit = dhtest::withLimitLongEnough(
+        [&](std::chrono::milliseconds limit) {
+          tool.forgetCalls();
+          lines = lookUp(platform::RunLimits{ValidTidewatchEvents::kMaxListBytes, limit});
+        },
+        [&] { return !tool.calls().empty(); });
+    EXPECT_EQ(lines, diagnostics("no end within " + std::to_string(limit.count()) + " ms"));
     EXPECT_EQ(tool.calls(), (std::vector<std::string>{"--list-events"}));
   }
 }
