@@ -469,14 +469,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedZipCase{"signal", "kill -KILL $$", "zip was ended by signal 9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Waits, as a guard against a hang only, until a file exists.
 bool appears(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!std::filesystem::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return testsupport::waitUntil([&] { return std::filesystem::exists(path); });
 }
 
 struct ZipInterruptCase {

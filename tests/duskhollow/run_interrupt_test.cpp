@@ -28,19 +28,7 @@ using namespace testsupport::progress;
 using ::testing::Contains;
 using ::testing::Not;
 
-// A bound for things that take a moment, such as a whole run's start; generous, so only a hang
-// trips it even on a busy machine, where such a start takes many seconds under a sanitizer.
-constexpr auto kPatience = std::chrono::seconds(120);
-
-template <class Predicate>
-bool waitUntil(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using testsupport::waitUntil;
 
 struct InterruptCase {
   const char* name;

@@ -259,6 +259,18 @@ inline std::vector<pid_t> processesOf(const std::string& executable) {
   return found;
 }
 
+// Waits until the predicate holds; false once a bound has passed that only a hang reaches, even on
+// a busy machine, where a whole run's start takes many seconds under a sanitizer.
+template <class Predicate>
+bool waitUntil(Predicate predicate) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 // Waits (generously) until the process has ended (a zombie that nobody reaped yet counts as
 // ended); false if it still runs.
 inline bool waitUntilGone(pid_t pid) {
