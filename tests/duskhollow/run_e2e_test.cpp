@@ -503,15 +503,11 @@ TEST_P(WholeRunInterruptedWhileZipping, EndsZipAndLeavesNoArchive) {
   const std::string outputPath = dir_ / "output";
   auto output = platform::openOwnFile(outputPath, platform::OwnFileMode::createNew);
   ASSERT_TRUE(output) << output.error().message();
-  platform::LaunchOptions options;
-  options.executable = DH_BINARY;
-  options.arguments = {sample(": > '" + sampleStarted + "'\nexec sleep 60"), "-r", "s"};
+  std::vector<std::string> arguments = {sample(": > '" + sampleStarted + "'\nexec sleep 60"), "-r",
+                                        "s"};
   // Observing for long, with the sample launched, so that the first interrupt ends the observation.
-  if (c.before) options.arguments.insert(options.arguments.end(), {"-a", "-t", "60"});
-  options.input = platform::StreamMode::discard;
-  options.output = platform::StreamMode::descriptor;
-  options.outputDescriptor = output.value().fd.get();
-  auto launched = platform::Process::launch(options);
+  if (c.before) arguments.insert(arguments.end(), {"-a", "-t", "60"});
+  auto launched = testsupport::startDuskhollow(arguments, output.value().fd.get());
   ASSERT_TRUE(launched) << launched.error().message();
   const std::unique_ptr<platform::Process> run = std::move(launched).value();
   if (c.before) {

@@ -84,14 +84,9 @@ TEST_P(InterruptedRun, EndsTheRunAndKeepsWhatWasCaptured) {
   const std::string outputPath = folder_ / "output";
   auto output = platform::openOwnFile(outputPath, platform::OwnFileMode::createNew);
   ASSERT_TRUE(output) << output.error().message();
-  platform::LaunchOptions options;
-  options.executable = DH_BINARY;
   // The deadline is far off: only the signals end the run.
-  options.arguments = {sample, "-r", "n", "-t", "60", "-a", "-d"};
-  options.input = platform::StreamMode::discard;
-  options.output = platform::StreamMode::descriptor;
-  options.outputDescriptor = output.value().fd.get();
-  auto launched = platform::Process::launch(options);
+  auto launched = testsupport::startDuskhollow({sample, "-r", "n", "-t", "60", "-a", "-d"},
+                                               output.value().fd.get());
   ASSERT_TRUE(launched) << launched.error().message();
   const std::unique_ptr<platform::Process> run = std::move(launched).value();
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -61,6 +62,19 @@ class WallClockPreload {
 };
 
 }  // namespace detail
+
+// Starts the built command with the arguments, without input and with its standard output into
+// the descriptor, and returns at once.
+inline platform::Result<std::unique_ptr<platform::Process>> startDuskhollow(
+    const std::vector<std::string>& arguments, int outputDescriptor) {
+  platform::LaunchOptions options;
+  options.executable = DH_BINARY;
+  options.arguments = arguments;
+  options.input = platform::StreamMode::discard;
+  options.output = platform::StreamMode::descriptor;
+  options.outputDescriptor = outputDescriptor;
+  return platform::Process::launch(options);
+}
 
 // While it lives, the runs the test starts read the wall clock as standing still at this
 // millisecond (the preloaded tests/support/fixed_wall_clock.cpp), so that several of them start in
