@@ -77,7 +77,8 @@ Result<ToolOutput> runTool(const std::string& executable, const std::vector<std:
 // Ends every child this process started and has not reaped yet, each as its owner would stop it:
 // SIGKILL to the whole group of one that leads its own (a tool, the archiver, a run to
 // completion), SIGTERM to any other (the sample's launcher, an event-stream child). Returns
-// without waiting. For a process about to end at once. Thread-safe.
+// without waiting. For a process about to end at once: when the record of the children stays
+// locked past kEndingLockBound, it ends none. Thread-safe.
 void endUnreapedChildren();
 
 }  // namespace platform

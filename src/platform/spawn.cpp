@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bounded_lock.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -323,7 +324,9 @@ namespace platform {
 
 void endUnreapedChildren() {
   detail::UnreapedChildren& unreaped = detail::unreapedChildren();
-  std::lock_guard lock(unreaped.mutex);
+  // The process ends all the same: a lock held past its bound leaves the children as they are.
+  if (!lockWithin(unreaped.mutex)) return;
+  std::lock_guard lock(unreaped.mutex, std::adopt_lock);
   for (const auto& child : unreaped.children) {
     if (child.leadsItsGroup) {
       ::kill(-child.pid, SIGKILL);
