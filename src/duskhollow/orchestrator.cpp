@@ -113,14 +113,17 @@ platform::Result<std::int64_t> reserveRunFiles(std::int64_t startTime,
     for (const ResultFile& file : kResultFiles) paths.push_back(logPaths.at(file.key));
     std::optional<platform::Error> failed = createResultFiles(paths);
     if (!failed) return time;
-    // Without files of its own the run may still go on with names nobody holds, since whatever
-    // its collectors then make there is theirs; a name that is taken is another run's.
+    // Without files of its own the run may still go on with names nobody holds, each of which
+    // becomes its own only once it has made the file there; a name that is taken is another run's.
     const bool anyTaken = failed->code == EEXIST ||
                           std::any_of(paths.begin(), paths.end(), [](const std::string& path) {
                             struct stat status;
                             return ::lstat(path.c_str(), &status) == 0;
                           });
-    if (!anyTaken) return time;
+    if (!anyTaken) {
+      createResultFilesAtFirstWrite(paths);
+      return time;
+    }
     taken = *failed;
   }
   return taken;

@@ -101,8 +101,10 @@ std::string runPrefix(std::int64_t startTime, std::string_view samplePath);
 // Two runs thus never share a result file, whatever their start times and samples.
 // When the files of a start time cannot be made for another reason than a name being taken (no
 // space or inode left, a quota), and none of its seven names is taken either, the run goes on with
-// those names unreserved: its collectors report what they cannot write. A name found taken is
-// never used. When every start time tried has a name taken, the error of the last is returned.
+// those names unreserved (createResultFilesAtFirstWrite): each collector creates its file new at
+// its first write and reports what it cannot write, a name taken meanwhile included. A file the
+// run did not create is never written, archived or removed. When every start time tried has a name
+// taken, the error of the last is returned.
 platform::Result<std::int64_t> reserveRunFiles(std::int64_t startTime, std::string_view samplePath);
 
 // "/tmp/", the start time and "_dh.zip". The run's archive takes the first of these that is free

@@ -16,6 +16,7 @@
 
 #include "duskhollow/output.hpp"
 #include "duskhollow/utilities/result_files.hpp"
+#include "platform/bounded_lock.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/own_file.hpp"
 
@@ -205,7 +206,7 @@ void PacketCapture::runLoopUntil(Atomic<bool>& stopFlag) {
 // Prints the failure in libpcap's form, "<path>: <reason>", whether libpcap or the open of our
 // own failed.
 bool PacketCapture::openCaptureFile() {
-  auto own = platform::openOwnFile(outputFile_, platform::OwnFileMode::openOrCreate);
+  auto own = openOwnResultFile(outputFile_);
   if (!own) {
     printLine("Error opening output file: " + outputFile_ + ": " + std::strerror(own.error().code));
     return false;
@@ -230,11 +231,12 @@ bool PacketCapture::openCaptureFile() {
 }
 
 void PacketCapture::flushCaptureFilesForExit() {
-  // Neither lock is given back: no capture may write or close once its file is flushed.
-  openCaptures().mutex.lock();
+  // No lock is given back: no capture may write or close once its file is flushed. None is waited
+  // for beyond its bound either: the process ends all the same, and what a capture that keeps its
+  // file meanwhile still buffers is lost with it.
+  if (!platform::lockWithin(openCaptures().mutex)) return;
   for (PacketCapture* capture : openCaptures().captures) {
-    capture->dumpMutex_.lock();
-    pcap_dump_flush(capture->pcapDumper_);
+    if (platform::lockWithin(capture->dumpMutex_)) pcap_dump_flush(capture->pcapDumper_);
   }
 }
 

@@ -50,10 +50,10 @@ class PacketCapture {
 
   // Opens the interface and the capture file, waits for the logging flag, hands every packet to
   // packetHandler until the stop flag is set (or the end requested, or the capture fails), then
-  // closes both files. The capture file is opened as a file of ours (platform::openOwnFile: never
-  // through a planted link, mode 0600); libpcap then appends to it, or writes a file header into
-  // it when it is empty. Returns within about a tenth of a second of the stop flag, whether or
-  // not packets arrive.
+  // closes both files. The capture file is opened as a result file of the run (openOwnResultFile:
+  // never through a planted link, mode 0600, and new where the run holds no reservation); libpcap
+  // then appends to it, or writes a file header into it when it is empty. Returns within about a
+  // tenth of a second of the stop flag, whether or not packets arrive.
   void startCapture(const std::string& interface, const std::shared_ptr<Atomic<bool>>& stopFlag);
 
   // Writes the packet to the capture file and lists it when it is IPv4 carrying TCP or UDP.
@@ -62,7 +62,8 @@ class PacketCapture {
 
   // For a process about to end at once, from any thread: writes out what every open capture file
   // of the process still buffers, and keeps every capture from writing to its file again, or
-  // closing it, for as long as the process lives.
+  // closing it, for as long as the process lives. Waits for a capture's lock no longer than
+  // platform::kEndingLockBound; a capture that holds it longer is not written out.
   static void flushCaptureFilesForExit();
 
  private:

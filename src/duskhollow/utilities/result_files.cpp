@@ -20,6 +20,7 @@
 #include "duskhollow/output.hpp"
 #include "duskhollow/utilities/json_object_file.hpp"
 #include "duskhollow/utilities/path_components.hpp"
+#include "platform/bounded_lock.hpp"
 #include "platform/error.hpp"
 #include "platform/own_file.hpp"
 #include "platform/process.hpp"
@@ -31,7 +32,8 @@ struct detail::OpenResultFile {
   explicit OpenResultFile(const std::string& path) : file(path) {}
   std::mutex mutex;  // guards file and closed: calls on one path take turns
   detail::JsonObjectFile file;
-  bool closed = false;  // taken out of the table; a caller that waited looks the path up again
+  bool closed = false;   // taken out of the table; a caller that waited looks the path up again
+  bool claimed = false;  // the path is the run's to write (claimResultFile), as far as stores go
 };
 
 namespace {
@@ -54,11 +56,7 @@ class OpenResultFiles {
   // (a close waiting for a long store); the table is then left as it is.
   std::optional<std::unordered_set<std::string>> closeForGood() {
     // Every other holder gives the table back at once, but for a close waiting for its store.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!mutex_.try_lock()) {
-      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (!platform::lockWithin(mutex_)) return std::nullopt;
     std::unordered_set<std::string> busy;
     for (auto& [path, entry] : files_) {
       if (!entry->mutex.try_lock()) busy.insert(path);
@@ -88,29 +86,6 @@ class OpenResultFiles {
 OpenResultFiles& openResultFiles() {
   static OpenResultFiles files;
   return files;
-}
-
-// `held` keeps the path's entry from one call of a writer to the next, so that its stores need not
-// look the path up; an entry closed meanwhile is let go and the path looked up again.
-template <class Store>
-void withResultFile(const std::string& path, std::shared_ptr<OpenResultFile>& held, Store&& store) {
-  for (;; held.reset()) {
-    if (!held) held = openResultFiles().get(path);
-    std::vector<std::string> printed;
-    {
-      std::lock_guard lock(held->mutex);
-      if (held->closed) continue;
-      printed = store(held->file);
-    }
-    for (const std::string& line : printed) printLine(line);
-    return;
-  }
-}
-
-template <class Store>
-void withResultFile(const std::string& path, Store&& store) {
-  std::shared_ptr<OpenResultFile> entry;
-  withResultFile(path, entry, std::forward<Store>(store));
 }
 
 struct FileIdentity {
@@ -143,12 +118,40 @@ bool isUnwritten(const std::string& path, FileIdentity identity) {
 }
 
 // What the run made of its own and has not dealt with yet: its reserved result files, each as the
-// file made, and the archive while zip writes it. Read by removeUnfinishedRunFiles on the thread
-// that ends the process.
+// file made, the names it holds no file at yet, and the archive while zip writes it. Each file is
+// recorded under the lock that made it, so that removeUnfinishedRunFiles, on the thread that ends
+// the process, sees every file the run made or none is made after it looked.
 struct RunFiles {
   std::mutex mutex;  // guards the members below
   std::unordered_map<std::string, FileIdentity> reserved;
+  // The result paths of a run that could reserve nothing: none is the run's until it made a file
+  // there itself (claim), and whatever stands there meanwhile is someone else's.
+  std::unordered_set<std::string> unclaimed;
   std::optional<std::pair<std::string, FileIdentity>> unfinishedArchive;
+
+  // With the lock held: a new file of ours at the path, reserved as it is made.
+  platform::Result<platform::OwnFile> createReserved(const std::string& path) {
+    auto created = platform::openOwnFile(path, platform::OwnFileMode::createNew);
+    if (!created) return created.error();
+    std::optional<FileIdentity> identity = identityOf(created.value().fd.get());
+    if (!identity) {
+      const int code = errno;
+      ::unlink(path.c_str());
+      return platform::Error{"fstat", path, code};
+    }
+    reserved[path] = *identity;
+    return created;
+  }
+
+  // With the lock held: makes an unclaimed path the run's by a new file made there now, given back
+  // open; a name found taken is the error. Any other path is the run's already: nothing to do.
+  platform::Result<std::optional<platform::OwnFile>> claim(const std::string& path) {
+    if (!unclaimed.contains(path)) return std::optional<platform::OwnFile>();
+    auto created = createReserved(path);
+    if (!created) return created.error();
+    unclaimed.erase(path);
+    return std::optional<platform::OwnFile>(std::move(created).value());
+  }
 
   // With the lock held: removes the path's file when it is still the reserved one and empty.
   // Nothing else there is the run's to remove.
@@ -167,6 +170,41 @@ RunFiles& runFiles() {
   return files;
 }
 
+platform::Result<std::optional<platform::OwnFile>> claimResultFile(const std::string& path) {
+  RunFiles& run = runFiles();
+  std::lock_guard lock(run.mutex);
+  return run.claim(path);
+}
+
+// `held` keeps the path's entry from one call of a writer to the next, so that its stores need not
+// look the path up; an entry closed meanwhile is let go and the path looked up again.
+template <class Store>
+void withResultFile(const std::string& path, std::shared_ptr<OpenResultFile>& held, Store&& store) {
+  for (;; held.reset()) {
+    if (!held) held = openResultFiles().get(path);
+    std::vector<std::string> printed;
+    {
+      std::lock_guard lock(held->mutex);
+      if (held->closed) continue;
+      if (!held->claimed) {
+        auto claimed = claimResultFile(path);
+        held->claimed = claimed.ok();
+        if (!claimed)
+          printed.push_back("Failed to write JSON data to file: " + claimed.error().message());
+      }
+      if (held->claimed) printed = store(held->file);
+    }
+    for (const std::string& line : printed) printLine(line);
+    return;
+  }
+}
+
+template <class Store>
+void withResultFile(const std::string& path, Store&& store) {
+  std::shared_ptr<OpenResultFile> entry;
+  withResultFile(path, entry, std::forward<Store>(store));
+}
+
 // The result files that are files of ours. They stay ours until zip has read them: nobody else
 // can replace a file of ours in a folder such as /tmp, whose sticky bit keeps others from renaming
 // or removing what they do not own.
@@ -177,11 +215,13 @@ struct OwnResultFiles {
 
 // Every collector's file holds its first bytes (an object's braces, a capture file's header) once
 // it was written, so an empty one holds nothing to archive: the run's own reserved ones go, and
-// one that is not the run's is someone else's.
+// one that is not the run's is someone else's. So is anything at a name the run never claimed.
 OwnResultFiles ownResultFiles(const std::vector<std::string>& resultPaths) {
   OwnResultFiles files;
+  RunFiles& run = runFiles();
+  std::lock_guard lock(run.mutex);
   for (const std::string& path : resultPaths) {
-    if (!platform::isOwnFile(path)) continue;
+    if (run.unclaimed.contains(path) || !platform::isOwnFile(path)) continue;
     std::error_code error;
     if (std::filesystem::file_size(path, error) == 0 && !error) continue;
     files.written.push_back(path);
@@ -199,19 +239,28 @@ void removeResultFiles(const std::vector<std::string>& paths) {
 }
 
 void removeUnwrittenResultFiles(const std::vector<std::string>& paths) {
-  RunFiles& run = runFiles();
-  std::lock_guard lock(run.mutex);
-  for (const std::string& path : paths) {
-    if (std::optional<platform::Error> failed = run.removeIfUnwritten(path)) {
-      printLine("Failed to remove: " + path + " - " + std::strerror(failed->code));
+  std::vector<std::string> printed;
+  {
+    RunFiles& run = runFiles();
+    std::lock_guard lock(run.mutex);
+    for (const std::string& path : paths) {
+      if (std::optional<platform::Error> failed = run.removeIfUnwritten(path)) {
+        printed.push_back("Failed to remove: " + path + " - " + std::strerror(failed->code));
+      }
     }
   }
+  // Never under the lock: a print may block for good on an output nobody reads, and a second
+  // interrupt must still get the lock.
+  for (const std::string& line : printed) printLine(line);
 }
 
 void forgetReservations(const std::vector<std::string>& paths) {
   RunFiles& run = runFiles();
   std::lock_guard lock(run.mutex);
-  for (const std::string& path : paths) run.reserved.erase(path);
+  for (const std::string& path : paths) {
+    run.reserved.erase(path);
+    run.unclaimed.erase(path);
+  }
 }
 
 // Where the files of an archive that failed stay: the one result path, or the beginning that all
@@ -227,15 +276,22 @@ std::string keptAt(const std::vector<std::string>& resultPaths) {
   return std::string(shared) + "*";
 }
 
-// The archive, new and ours, at the first free path.
+// The archive, new and ours, at the first free path; known as unfinished from the moment it exists.
 platform::Result<std::pair<std::string, platform::OwnFile>> createArchive(
     const ArchivePaths& archivePaths) {
+  RunFiles& run = runFiles();
   platform::Error taken{"open", archivePaths(0), EEXIST};
   for (int attempt = 0;; ++attempt) {
     std::string path = archivePaths(attempt);
     if (path.empty()) return taken;
+    std::lock_guard lock(run.mutex);
     auto created = platform::openOwnFile(path, platform::OwnFileMode::createNew);
-    if (created) return std::pair{std::move(path), std::move(created).value()};
+    if (created) {
+      if (std::optional<FileIdentity> identity = identityOf(created.value().fd.get())) {
+        run.unfinishedArchive.emplace(path, *identity);
+      }
+      return std::pair{std::move(path), std::move(created).value()};
+    }
     if (created.error().code != EEXIST) return created.error();
     taken = created.error();
   }
@@ -249,11 +305,6 @@ std::optional<std::string> runZip(const ArchivePaths& archivePaths,
   auto archive = createArchive(archivePaths);
   if (!archive) return archive.error().message();
   const auto& [archivePath, archiveFile] = archive.value();
-  RunFiles& run = runFiles();
-  if (std::optional<FileIdentity> identity = identityOf(archiveFile.fd.get())) {
-    std::lock_guard lock(run.mutex);
-    run.unfinishedArchive.emplace(archivePath, *identity);
-  }
   platform::LaunchOptions options;
   options.executable = platform::toolPath(platform::Tool::zip);
   // "-" makes zip write the archive to its standard output, the archive file, and its own lines
@@ -274,6 +325,7 @@ std::optional<std::string> runZip(const ArchivePaths& archivePaths,
     failure = "zip exited with status " + std::to_string(WEXITSTATUS(status));
   }
   // Under the lock: a process ending at once removes an unfinished archive, never a complete one.
+  RunFiles& run = runFiles();
   std::lock_guard lock(run.mutex);
   run.unfinishedArchive.reset();
   if (failure) ::unlink(archivePath.c_str());
@@ -304,38 +356,35 @@ void ResultFileWriter::append(std::string_view key, std::string_view quotedValue
 void closeResultFiles(const std::vector<std::string>& paths) { openResultFiles().close(paths); }
 
 std::optional<platform::Error> createResultFiles(const std::vector<std::string>& paths) {
-  std::vector<FileIdentity> made;
-  std::optional<platform::Error> failure;
-  for (const std::string& path : paths) {
-    auto created = platform::openOwnFile(path, platform::OwnFileMode::createNew);
-    if (!created) {
-      failure = created.error();
-      break;
-    }
-    std::optional<FileIdentity> identity = identityOf(created.value().fd.get());
-    if (!identity) {
-      failure = platform::Error{"fstat", path, errno};
-      ::unlink(path.c_str());
-      break;
-    }
-    made.push_back(*identity);
-  }
-  if (failure) {
-    // Only what this call made goes: the rest is someone else's.
-    for (std::size_t index = 0; index < made.size(); ++index) ::unlink(paths[index].c_str());
-    return failure;
-  }
   RunFiles& run = runFiles();
   std::lock_guard lock(run.mutex);
-  for (std::size_t index = 0; index < paths.size(); ++index) {
-    run.reserved[paths[index]] = made[index];
+  for (std::size_t made = 0; made < paths.size(); ++made) {
+    auto created = run.createReserved(paths[made]);
+    if (created) continue;
+    // Only what this call made goes: the rest is someone else's.
+    for (std::size_t index = 0; index < made; ++index) run.removeIfUnwritten(paths[index]);
+    return created.error();
   }
   return std::nullopt;
 }
 
+void createResultFilesAtFirstWrite(const std::vector<std::string>& paths) {
+  RunFiles& run = runFiles();
+  std::lock_guard lock(run.mutex);
+  run.unclaimed.insert(paths.begin(), paths.end());
+}
+
+platform::Result<platform::OwnFile> openOwnResultFile(const std::string& path) {
+  auto claimed = claimResultFile(path);
+  if (!claimed) return claimed.error();
+  if (claimed.value()) return std::move(*claimed.value());
+  return platform::openOwnFile(path, platform::OwnFileMode::openOrCreate);
+}
+
 void removeUnfinishedRunFiles() {
   RunFiles& run = runFiles();
-  run.mutex.lock();
+  // Nothing rather than a wait for good: the process ends either way.
+  if (!platform::lockWithin(run.mutex)) return;
   if (run.unfinishedArchive &&
       stillNames(run.unfinishedArchive->first, run.unfinishedArchive->second)) {
     ::unlink(run.unfinishedArchive->first.c_str());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "platform/own_file.hpp"
 
 namespace duskhollow {
 
@@ -72,17 +73,31 @@ void closeResultFiles(const std::vector<std::string>& paths);
 // Makes each path a new, empty file of ours (platform::openOwnFile, createNew), all or none, so
 // that a run writes only into files it created itself. When one cannot be made (EEXIST: something
 // is there already), the ones this call made are removed again and that error is returned.
-// The files made are reserved: each is known as the very file made (device and inode) until
-// zipResults has dealt with its path, so that an empty one is removed only while it is still that
-// file, never when another run's file took its name.
+// The files made are reserved, each as it is made: each is known as the very file made (device
+// and inode) until zipResults has dealt with its path, so that an empty one is removed only while
+// it is still that file, never when another run's file took its name.
 std::optional<platform::Error> createResultFiles(const std::vector<std::string>& paths);
+
+// For a run that could reserve none of its names, though nobody holds them: no path is the run's
+// until it has made a file there itself. The first store of each path (appendToJSONFile,
+// ResultFileWriter, openOwnResultFile) creates the file new, reserved as createResultFiles
+// reserves it; a name found taken meanwhile (another run reserved it) is a failed write of that
+// store, reported as such ("open(<path>): File exists"), and the next store tries again. zipResults
+// neither archives nor removes anything at a path the run never made a file at.
+void createResultFilesAtFirstWrite(const std::vector<std::string>& paths);
+
+// Opens a result file that its collector writes by itself (the capture file) as a file of ours
+// (platform::openOwnFile): the one at the path, or a new one; for a path of
+// createResultFilesAtFirstWrite, only a new one, which the call makes the run's.
+platform::Result<platform::OwnFile> openOwnResultFile(const std::string& path);
 
 // For a process about to end at once (a second interrupt): removes the reserved result files that
 // are still empty and still the files reserved, and an archive that zipResults has begun and not
 // completed. The store is closed for good first, so no store can begin a file once it is looked
 // at; a file whose store is under way stays. Capture files must have been written out before.
 // Never gives back the locks it takes: every later store, reservation or archive waits for the
-// process to end.
+// process to end. Each lock is tried for platform::kEndingLockBound at most: one its holder keeps
+// longer (a close waiting for a long store) leaves the files as they are.
 void removeUnfinishedRunFiles();
 
 // Packs the result files into a zip archive under their bare names, in the order given, and with
