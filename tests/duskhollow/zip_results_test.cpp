@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "duskhollow/utilities/result_files.hpp"
+#include "json_members.hpp"
 #include "platform/process.hpp"
 #include "scratch.hpp"
 
@@ -131,6 +132,58 @@ INSTANTIATE_TEST_SUITE_P(Table, ZipCaseTest,
                                          ZipCase{"ZipKilledSoTheFilesStay", true, "kill -KILL $$",
                                                  true, "zip was ended by signal 9"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A run that could reserve nothing makes each file new at its first store. Another run that took a
+// name meanwhile keeps its file as it was: the store of that name fails as a write does, however
+// it is stored, and the archive step neither archives nor removes it, nor anything at a name the
+// run never wrote.
+TEST_F(ZipResultsTest, WithoutAReservationOnlyWhatTheRunCreatedIsWrittenArchivedAndRemoved) {
+  useRecordingZip();
+  const std::string own = results_ / "2_tool_sa.json";
+  const std::string ownCapture = results_ / "2_tool_packet.pcap";
+  const std::string reservedByOther = results_ / "2_tool_aul.json";
+  const std::string writtenByOther = results_ / "2_tool_main_esf.json";
+  const std::string otherCapture = results_ / "2_tool_extra_esf.json";
+  const std::string neverWritten = results_ / "2_tool_nw.json";
+  const std::vector<std::string> paths = {
+      own, ownCapture, reservedByOther, writtenByOther, otherCapture, neverWritten};
+  duskhollow::createResultFilesAtFirstWrite(paths);
+  const std::string otherObject = "{\n    \"other\": \"run\"\n}";
+  writeFile(reservedByOther, "");
+  writeFile(writtenByOther, otherObject);
+  writeFile(otherCapture, "");
+
+  duskhollow::appendToJSONFile("key", "first", own);
+  duskhollow::appendToJSONFile("key", "second", own);
+  duskhollow::appendToJSONFile({{"key", "value"}}, reservedByOther);
+  {
+    duskhollow::ResultFileWriter writer(writtenByOther);
+    writer.append("key", "\"value\"");
+  }
+  auto capture = duskhollow::openOwnResultFile(ownCapture);
+  ASSERT_TRUE(capture) << capture.error().message();
+  EXPECT_TRUE(capture.value().created);
+  auto taken = duskhollow::openOwnResultFile(otherCapture);
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().message(), "open(" + otherCapture + "): File exists");
+  EXPECT_EQ(printed_.lines(),
+            (std::vector<std::string>{
+                "Failed to write JSON data to file: open(" + reservedByOther + "): File exists",
+                "Failed to write JSON data to file: open(" + writtenByOther + "): File exists"}));
+  EXPECT_EQ(dhtest::membersOf(dhtest::readFile(own)), (dhtest::Members{{"key", "second"}}));
+
+  zipResults(paths, archive_, true);
+
+  // The capture file the run made and never wrote goes as a reserved one does.
+  EXPECT_EQ(recorded(), (std::vector<std::string>{fs::canonical(results_.path()).string(), "-r",
+                                                  "-", "2_tool_sa.json"}));
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_FALSE(fs::exists(ownCapture));
+  EXPECT_EQ(dhtest::readFile(reservedByOther), "");
+  EXPECT_EQ(dhtest::readFile(writtenByOther), otherObject);
+  EXPECT_EQ(dhtest::readFile(otherCapture), "");
+  EXPECT_FALSE(fs::exists(neverWritten));
+}
 
 // In any other folder the bare names could be other files altogether.
 TEST_F(ZipResultsTest, AResultsFolderThatCannotBeEnteredIsReportedAndNothingIsZipped) {
