@@ -1,15 +1,19 @@
 // Whole runs of the built command with short timeouts, the open stand-in and a sample of their
 // own. A run that opens the observation costs at least its five-second grace, so each such case
 // is its own test and ctest runs them side by side.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <simdjson.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -27,6 +31,7 @@
 #include "packet_capture_support.hpp"
 #include "platform/own_file.hpp"
 #include "run_support.hpp"
+#include "undeletable.hpp"
 
 namespace {
 
@@ -776,5 +781,82 @@ INSTANTIATE_TEST_SUITE_P(Table, EventRunTable,
                          ::testing::Values(EventRunCase{"endsBySigterm", false, 1},
                                            EventRunCase{"ignoresSigterm", true, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A second interrupt ends a run whose main thread is stuck for good printing, on an output nobody
+// reads, that it could not remove a file it reserved: nothing the second interrupt takes is held
+// meanwhile. It ends the process by that signal, and the reserved files that nobody wrote go.
+TEST_F(WholeRun, ASecondInterruptEndsARunStuckPrintingOnAnOutputNobodyReads) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of its own undeletable";
+  const std::string samplePath = sample("exit 0");
+  // Signed for the codesign stand-in, so that static analysis prints nothing: the line that cannot
+  // be printed is the failed removal.
+  dhtest::writeFile(samplePath + ".codesign", "com.example.e2e\n00aa11bb\n");
+  const std::string started = dir_ / "started";
+  const std::string release = dir_ / "release";
+  testsupport::writeScript(dir_ / "bin/file",
+                           "if [ \"$1\" = '" + samplePath + "' ]; then\n  : > '" + started +
+                               "'\n  n=0\n  while [ ! -e '" + release +
+                               "' ] && [ $n -lt 2400 ]; do sleep 0.05; "
+                               "n=$((n + 1)); done\nfi\nexec /usr/bin/file \"$@\"");
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH",
+                               (dir_ / "bin") + ":" + DH_TOOLS_DIR + ":" + (path ? path : ""));
+
+  // Standard output is a pipe nobody reads, filled to the brim while the run waits in its static
+  // analysis: its first line blocks for good.
+  const std::string pipe = dir_ / "output";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+  const platform::FileDescriptor unread(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const platform::FileDescriptor output(::open(pipe.c_str(), O_WRONLY | O_CLOEXEC));
+  const platform::FileDescriptor filler(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(unread.valid() && output.valid() && filler.valid()) << std::strerror(errno);
+  auto launched = testsupport::startDuskhollow({samplePath, "-r", "s"}, output.get());
+  ASSERT_TRUE(launched) << launched.error().message();
+  platform::Process& run = *launched.value();
+  const auto endRun = [&run] {
+    ::kill(run.pid(), SIGKILL);
+    run.wait();
+  };
+  if (!testsupport::waitUntil([&] { return std::filesystem::exists(started); })) {
+    endRun();
+    FAIL() << "the run never reached its static analysis";
+  }
+  const std::string unremovable = testsupport::resultFileOf(sampleName_, "_aul.json");
+  std::optional<dhtest::Undeletable> undeletable;
+  undeletable.emplace(dir_.path(), unremovable);
+  if (undeletable->expectedError().empty()) {
+    dhtest::writeFile(release, "");
+    endRun();
+    GTEST_SKIP() << "no way to make a file undeletable in /tmp here";
+  }
+  const std::string page(4096, 'x');
+  while (::write(filler.get(), page.data(), page.size()) > 0) {
+  }
+  while (::write(filler.get(), page.data(), 1) > 0) {
+  }
+  dhtest::writeFile(release, "");
+
+  // The reserved files are removed in the archive's order: once the one before the undeletable
+  // file is gone, the run is at the line that says it could not remove that one.
+  const bool reachedTheFailedRemoval = testsupport::waitUntil(
+      [&] { return testsupport::resultFileOf(sampleName_, "_rare_esf.json").empty(); });
+  ::kill(run.pid(), SIGINT);
+  ::kill(run.pid(), SIGTERM);
+  const bool ended = testsupport::waitUntilGone(run.pid());
+  undeletable.reset();
+  if (!ended) endRun();
+  ASSERT_TRUE(reachedTheFailedRemoval) << "the run never removed its unwritten files";
+  ASSERT_TRUE(ended) << "the second interrupt did not end the run";
+  const int status = run.wait();
+  // Either may come second: the process ends by that one.
+  EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM))
+      << status;
+  const std::string prefix = std::filesystem::path(unremovable).filename().string();
+  const std::string stem = prefix.substr(0, prefix.size() - std::string("_aul.json").size());
+  std::vector<std::string> left = testsupport::leftInTmp(sampleName_);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{stem + "_aul.json", stem + "_sa.json"}));
+  EXPECT_EQ(testsupport::archivesOf(sampleName_), std::vector<std::string>{});
+}
 
 }  // namespace

@@ -1,8 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +12,7 @@
 #include "json_members.hpp"
 #include "platform/process.hpp"
 #include "scratch.hpp"
+#include "undeletable.hpp"
 
 namespace {
 
@@ -260,47 +258,12 @@ TEST_F(ZipResultsTest, AZipThatCannotBeLaunchedLeavesTheFilesAndSaysWhy) {
   EXPECT_EQ(fs::current_path(), previousFolder_);
 }
 
-// Makes the file impossible to remove: immutable for root, else a folder without write access.
-class Undeletable {
- public:
-  Undeletable(const fs::path& folder, const fs::path& file) : folder_(folder), file_(file) {
-    if (::geteuid() != 0) {
-      fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-      expectedError_ = std::strerror(EACCES);
-    } else if (setImmutable(true)) {
-      expectedError_ = std::strerror(EPERM);
-    }
-  }
-  ~Undeletable() {
-    if (::geteuid() == 0) setImmutable(false);
-    fs::permissions(folder_, fs::perms::owner_all);
-  }
-  // Empty when this file system offers no way.
-  const std::string& expectedError() const { return expectedError_; }
-
- private:
-  bool setImmutable(bool on) {
-    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-  }
-
-  fs::path folder_;
-  fs::path file_;
-  std::string expectedError_;
-};
-
 TEST_F(ZipResultsTest, AFailedRemovalIsPrintedAndTheOtherFilesAreStillRemoved) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of its own undeletable";
   useRecordingZip();
   std::string locked = results_ / "1_tool_locked.json";
   writeFile(locked, "x");
-  Undeletable undeletable(results_.path(), locked);
+  dhtest::Undeletable undeletable(results_.path(), locked);
   if (undeletable.expectedError().empty()) GTEST_SKIP() << "no way to make a file undeletable here";
 
   zipResults({results_ / "1_tool_sa.json", locked, results_ / "1_tool_nw.json"}, archive_, true);
