@@ -145,6 +145,7 @@ TEST_F(PacketCaptureOnEn0, CapturesEveryPacketInOrderAndListsOnlyIpv4TcpAndUdp) 
   const std::vector<Bytes> beforeLogging(frames.begin(), frames.begin() + 3);
   const std::vector<Bytes> afterLogging(frames.begin() + 3, frames.end());
 
+  dhtest::CapturedLines lines;
   {
     CaptureRun run(captureFile_, list_);
     ASSERT_TRUE(run.waitUntilOpen());
@@ -173,6 +174,65 @@ TEST_F(PacketCaptureOnEn0, CapturesEveryPacketInOrderAndListsOnlyIpv4TcpAndUdp) 
              sent[i].keyMiddle + "-" + std::to_string(sent[i].frame.size())] = sent[i].value;
   }
   EXPECT_EQ(dhtest::readList(list_), expected);
+  // Nothing was lost, so nothing is said.
+  EXPECT_THAT(lines.lines(), ::testing::IsEmpty());
+}
+
+// Packets that arrive while the capture waits for the logging flag wait in its buffer (libpcap's
+// default, 2 MiB); a burst several times that size overflows it and the kernel drops the rest.
+TEST_F(PacketCaptureOnEn0, SaysHowManyPacketsItLost) {
+  const IPv4Address a{{192, 0, 2, 1}}, b{{198, 51, 100, 7}};
+  // Full-size frames, unlisted so that the list shows when a marker below was captured.
+  Bytes echo = dhtest::icmpEcho();
+  echo.resize(1372);  // zeros: the checksum stays right
+  const Bytes large = dhtest::ipv4Frame(kICMP, a, b, {}, echo);
+  const Bytes marker = dhtest::ipv4Frame(kUDP, a, b, {}, dhtest::udpSegment(7000, 7001, 4));
+  constexpr std::size_t kBurst = 8000;  // some 11 MB
+
+  dhtest::CapturedLines lines;
+  std::size_t markersSent = 0;
+  {
+    CaptureRun run(captureFile_, list_);
+    ASSERT_TRUE(run.waitUntilOpen());
+    ASSERT_FALSE(run.ended()) << "the capture ended before the logging flag was set";
+    ASSERT_EQ(network_.send(std::vector<Bytes>(kBurst, large)), "");
+    run.startLogging();
+    // The buffer hands packets over in the order they came: a marker captured comes after all
+    // of the burst the buffer held. A marker that finds the buffer still full is dropped as well,
+    // so one goes at each look until one has been listed.
+    std::string failure;
+    ASSERT_TRUE(waitUntil([&] {
+      if (std::filesystem::exists(list_)) return true;
+      failure = network_.send({marker});
+      ++markersSent;
+      return !failure.empty();
+    })) << "no marker was captured";
+    ASSERT_EQ(failure, "");
+    expectPromptEnd(run);
+  }
+
+  const std::string prefix = "Packet capture lost ";
+  const std::vector<std::string> printed = lines.lines();
+  ASSERT_THAT(printed,
+              ::testing::ElementsAre(::testing::MatchesRegex(prefix + "[1-9][0-9]* packets")));
+  const std::uint64_t lost = std::stoull(printed[0].substr(prefix.size()));
+
+  std::string error;
+  auto file = dhtest::readCaptureFile(captureFile_, &error);
+  ASSERT_TRUE(file) << error;
+  std::uint64_t largeCaptured = 0;
+  for (const auto& packet : file->packets) {
+    if (packet.bytes == large) {
+      ++largeCaptured;
+    } else {
+      EXPECT_EQ(packet.bytes, marker);
+    }
+  }
+  // Every frame of the burst was either captured or counted as lost; the count also holds the
+  // markers dropped, and markers sent last may still wait in the buffer at the stop.
+  EXPECT_GE(largeCaptured + lost, kBurst) << largeCaptured << " captured";
+  // Nor is anything counted that was not sent.
+  EXPECT_LE(file->packets.size() + lost, kBurst + markersSent) << largeCaptured << " captured";
 }
 
 TEST_F(PacketCaptureOnEn0, WithoutTrafficEndsSoonAfterTheStopFlagLeavingOnlyTheFileHeader) {

@@ -76,6 +76,7 @@ TEST_F(RunOnEn0, SaneRunArchivesTheResultFilesOfAllFourCollections) {
   const std::vector<std::string> lines = testsupport::lines(output.standardOutput);
   EXPECT_THAT(lines, Contains("Started packet capture"));
   EXPECT_THAT(lines, Not(Contains(StartsWith("Error opening"))));
+  EXPECT_THAT(lines, Not(Contains(StartsWith("Packet capture lost"))));
 
   const std::vector<std::string> archives = testsupport::archivesOf(sampleName_);
   ASSERT_EQ(archives.size(), 1u) << output.standardOutput;

@@ -108,6 +108,15 @@ OpenCaptures& openCaptures() {
   return *captures;
 }
 
+// A capture that lost packets must not pass for a whole one: the kernel drops what finds its buffer
+// full, the interface what it cannot take in, and neither leaves a trace in the capture file.
+void reportLostPackets(pcap_t* handle) {
+  pcap_stat stats{};
+  if (pcap_stats(handle, &stats) != 0) return;
+  const std::uint64_t lost = std::uint64_t{stats.ps_drop} + stats.ps_ifdrop;
+  if (lost != 0) printLine("Packet capture lost " + std::to_string(lost) + " packets");
+}
+
 }  // namespace
 
 void startPacketCapture(const std::string& interfaceName, std::shared_ptr<Atomic<bool>> stopFlag,
@@ -168,6 +177,8 @@ void PacketCapture::startCapture(const std::string& interface,
     }
   }
   runLoopUntil(*stopFlag);
+  // The counts live in the handle, which closing frees.
+  reportLostPackets(pcapHandle_);
   close();
 }
 

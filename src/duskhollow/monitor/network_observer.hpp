@@ -49,11 +49,14 @@ class PacketCapture {
   std::int64_t packetCount() const { return packetCount_.load(std::memory_order_relaxed); }
 
   // Opens the interface and the capture file, waits for the logging flag, hands every packet to
-  // packetHandler until the stop flag is set (or the end requested, or the capture fails), then
-  // closes both files. The capture file is opened as a result file of the run (openOwnResultFile:
-  // never through a planted link, mode 0600, and new where the run holds no reservation); libpcap
-  // then appends to it, or writes a file header into it when it is empty. Returns within about a
-  // tenth of a second of the stop flag, whether or not packets arrive.
+  // packetHandler until the stop flag is set (or the end requested, or the capture fails), prints
+  // "Packet capture lost N packets" when the kernel or the interface dropped any (N the sum of
+  // libpcap's two counts; nothing when they cannot be read), then closes both files. A capture
+  // that never reached its loop prints no such line. The capture file is opened as a result file
+  // of the run (openOwnResultFile: never through a planted link, mode 0600, and new where the run
+  // holds no reservation); libpcap then appends to it, or writes a file header into it when it is
+  // empty. Returns within about a tenth of a second of the stop flag, whether or not packets
+  // arrive.
   void startCapture(const std::string& interface, const std::shared_ptr<Atomic<bool>>& stopFlag);
 
   // Writes the packet to the capture file and lists it when it is IPv4 carrying TCP or UDP.
