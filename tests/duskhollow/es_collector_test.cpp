@@ -550,7 +550,8 @@ TEST_F(EventWorkerTest, AListWithoutEndFailsTheWorkerAndLeavesNoProcess) {
 // A tool that lists its events, then cannot be started any more.
 TEST_F(EventWorkerTest, AFailedStartPrintsTheLaunchErrorAndLeavesNoFile) {
   const std::string tool = folder_ / "eslogger";
-  dhtest::writeScript(tool, "chmod 644 \"$0\"\nexec " + standIn_.path() + " \"$@\"");
+  dhtest::writeScript(tool,
+                      "chmod 644 \"$0\"\nexec " + dhtest::shellQuoted(standIn_.path()) + " \"$@\"");
   standIn_.set("DUSKHOLLOW_ESLOGGER", tool);
   runWorkers({2}, 0);
   EXPECT_EQ(lines_.lines(),
@@ -567,7 +568,8 @@ TEST_F(EventWorkerTest, WhatEsloggerWritesAfterTheStopFlagUntilItEndsIsStored) {
   standIn_.setRecording(exec + "\n" + ignored + "\n");
   const std::string tool = folder_ / "eslogger";
   // Plays the recording only when SIGTERM comes; says it is ready once its trap is set.
-  dhtest::writeScript(tool, "[ \"$1\" = --list-events ] && exec " + standIn_.path() +
+  dhtest::writeScript(tool, "[ \"$1\" = --list-events ] && exec " +
+                                dhtest::shellQuoted(standIn_.path()) +
                                 " \"$@\"\n"
                                 "sleep 600 >/dev/null 2>&1 &\n"
                                 "sleeper=$!\n"

@@ -126,7 +126,7 @@ class ExecSample : public ::testing::TestWithParam<LaunchCase> {};
 TEST_P(ExecSample, PassesMinusAOnlyForAPathEndingInAppAndTheSampleNeverAsAnOption) {
   dhtest::ScratchFolder dir;
   const std::string record = dir / "arguments";
-  testsupport::writeScript(dir / "open", "printf '%s\\n' \"$@\" > '" + record + "'");
+  testsupport::writeScript(dir / "open", "printf '%s\\n' \"$@\" > " + dhtest::shellQuoted(record));
   OpenTool open(dir / "open");
 
   auto launcher = duskhollow::execSample(GetParam().samplePath);
@@ -434,13 +434,14 @@ TEST_P(TimelineStatic, SaysWhetherStaticAnalysisFoundTheIdentifierOrTheHash) {
   testsupport::writeScript(sample, "exit 0");
   // A codesign of the case's own, first on PATH, then the other stand-ins.
   dhtest::writeFile(dir / "report", c.report);
-  testsupport::writeScript(dir / "bin/codesign", "cat '" + (dir / "report") + "' >&2");
+  testsupport::writeScript(dir / "bin/codesign",
+                           "cat " + dhtest::shellQuoted(dir / "report") + " >&2");
   const char* path = std::getenv("PATH");
   dhtest::ScopedVariable tools("PATH",
                                (dir / "bin") + ":" + DH_TOOLS_DIR + ":" + (path ? path : ""));
   // The archiver's zip keeps a copy of the first file it is given, the static-analysis file.
   const std::string archived = dir / "archived";
-  testsupport::writeScript(dir / "zip", "cat \"$3\" > '" + archived + "'");
+  testsupport::writeScript(dir / "zip", "cat \"$3\" > " + dhtest::shellQuoted(archived));
   dhtest::ScopedVariable zip("DUSKHOLLOW_ZIP", dir / "zip");
 
   MainArguments arguments;

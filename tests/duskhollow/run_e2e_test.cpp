@@ -30,6 +30,7 @@
 #include "duskhollow/orchestrator.hpp"
 #include "packet_capture_support.hpp"
 #include "platform/own_file.hpp"
+#include "platform/tool_paths.hpp"
 #include "run_support.hpp"
 #include "undeletable.hpp"
 
@@ -225,7 +226,8 @@ TEST_F(WholeRun, HandsTheResultFilesToTheArchiverUnderOneStartTime) {
   const char* path = std::getenv("PATH");
   dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
   const std::string record = dir_ / "zip-arguments";
-  testsupport::writeScript(dir_ / "zip", "printf '%s\\n' \"$PWD\" \"$@\" > '" + record + "'");
+  testsupport::writeScript(dir_ / "zip",
+                           "printf '%s\\n' \"$PWD\" \"$@\" > " + dhtest::shellQuoted(record));
   dhtest::ScopedVariable zipTool("DUSKHOLLOW_ZIP", dir_ / "zip");
   const auto millisecondsNow = [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -271,9 +273,10 @@ TEST_F(WholeRun, TwoRunsOfOneMillisecondAndOneSampleNameNeverShareAResultFile) {
   const std::string started = dir_ / "started";
   const std::string release = dir_ / "release";
   testsupport::writeScript(dir_ / "bin/file",
-                           "if [ \"$1\" = '" + first + "' ]; then\n  : > '" + started +
-                               "'\n  n=0\n  while [ ! -e '" + release +
-                               "' ] && [ $n -lt 2400 ]; do sleep 0.05; "
+                           "if [ \"$1\" = " + dhtest::shellQuoted(first) + " ]; then\n  : > " +
+                               dhtest::shellQuoted(started) + "\n  n=0\n  while [ ! -e " +
+                               dhtest::shellQuoted(release) +
+                               " ] && [ $n -lt 2400 ]; do sleep 0.05; "
                                "n=$((n + 1)); done\nfi\nexec /usr/bin/file \"$@\"");
   const char* path = std::getenv("PATH");
   dhtest::ScopedVariable tools("PATH",
@@ -331,27 +334,123 @@ TEST_F(WholeRun, TwoRunsOfOneMillisecondAndOneSampleNameNeverShareAResultFile) {
 // What a run left in a /tmp of its own: a new tmpfs in a mount namespace of its own, with room for
 // `inodes` files and folders (the folder itself takes one), where `prepare` (shell, run inside
 // that /tmp) has made what other runs left there first. The command runs in the test's folder,
-// which the new /tmp hides from everything but the working folder.
+// which lies in the system's temporary folder: the new /tmp may hide its path, but not the folder
+// that the command works in. Each call writes and reads the folder anew, so a test may call it
+// more than once.
 struct RunInOwnTmp {
   int status = -1;
   std::vector<std::string> lines;
   std::map<std::string, std::string> tmp;  // by name, with contents
+  std::string standardError;               // of the script and the command
 };
 
+// How a command run behind the mount over /tmp names the files it starts from outside its working
+// folder: the checkout and the build tree may lie in /tmp too. A path that the mount leaves in
+// sight stays as it is. One that it hides is named relative to the working folder, where the file
+// or folder lies already or where a link to it (a copy, from another file system) is made; that
+// name holds no space and no colon, at which LD_PRELOAD and PATH would split it. The command
+// reaches them as long as it has not changed folders.
+class ReachableBehindTheMount {
+ public:
+  explicit ReachableBehindTheMount(const std::filesystem::path& workingFolder)
+      : folder_(std::filesystem::canonical(workingFolder)), copies_(folder_ / "reachable") {
+    std::filesystem::remove_all(copies_);
+  }
+
+  std::string path(const std::string& path) {
+    if (path.empty() || path.front() != '/') return path;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path);
+    if ((!hidden(path) && !hidden(target)) || !std::filesystem::exists(target)) return path;
+    if (const std::string inside = target.lexically_relative(folder_).string();
+        !inside.empty() && !inside.starts_with("..") && !splits(inside)) {
+      return "./" + inside;
+    }
+    std::string name = target.filename().string();
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return splits(std::string(1, c)); }, '_');
+    const std::filesystem::path copy = copies_ / std::to_string(copies_made_++) / name;
+    std::filesystem::create_directories(copy.parent_path());
+    using Options = std::filesystem::copy_options;
+    std::error_code error;
+    std::filesystem::copy(target, copy, Options::recursive | Options::create_hard_links, error);
+    if (error) {
+      std::filesystem::remove_all(copy);
+      std::filesystem::copy(target, copy, Options::recursive);
+    }
+    return "./" + copy.lexically_relative(folder_).string();
+  }
+
+  // A list of paths, split at any of the separators (none: one path) and joined by the first: each
+  // entry as path() names it; empty entries (the current folder, in PATH) kept.
+  std::string list(const std::string& paths, const std::string& separators) {
+    if (separators.empty()) return path(paths);
+    std::string joined;
+    std::size_t start = 0;
+    for (bool first = true;; first = false) {
+      const std::size_t end = paths.find_first_of(separators, start);
+      if (!first) joined += separators.front();
+      joined += path(paths.substr(start, end - start));
+      if (end == std::string::npos) return joined;
+      start = end + 1;
+    }
+  }
+
+ private:
+  static bool splits(const std::string& text) {
+    return text.find_first_of(" :") != std::string::npos;
+  }
+
+  // Whether the mount over /tmp hides the path.
+  static bool hidden(const std::filesystem::path& path) {
+    const std::filesystem::path inTmp =
+        path.lexically_normal().lexically_relative(std::filesystem::canonical("/tmp"));
+    return !inTmp.empty() && *inTmp.begin() != "..";
+  }
+
+  std::filesystem::path folder_;
+  std::filesystem::path copies_;
+  int copies_made_ = 0;
+};
+
+// Runs the command (its first argument the program) in a /tmp of its own, in the folder. What it
+// starts from outside the folder comes as ReachableBehindTheMount names it: the program, the
+// entries of PATH and LD_PRELOAD, and the tools that their variables name (DUSKHOLLOW_ZIP, ...).
+// Other arguments are passed as they are.
 std::optional<RunInOwnTmp> runInOwnTmp(const dhtest::ScratchFolder& dir, int inodes,
                                        const std::string& prepare,
                                        const std::vector<std::string>& arguments) {
-  testsupport::writeScript(dir / "in-own-tmp",
-                           "set -e\ncd \"$1\"\nshift\n"
-                           "mount -t tmpfs -o size=8m,nr_inodes=$DH_INODES,mode=1777 dh-tmp /tmp\n"
-                           "(cd /tmp && eval \"$DH_PREPARE\")\n"
-                           "set +e\n\"$@\" > stdout\necho $? > status\n"
-                           "mkdir after && cp -a /tmp/. after/\n");
+  for (const char* output : {"stdout", "status", "after"})
+    std::filesystem::remove_all(dir / output);
+  // The script enters the folder before the mount, which may hide its path; the command's own
+  // environment comes with the command (through env), since nothing else there reaches the clock
+  // library that LD_PRELOAD names.
+  testsupport::writeScript(
+      dir / "in-own-tmp",
+      "set -e\ncd \"$1\"\nshift\nunset LD_PRELOAD\n"
+      "mount -t tmpfs -o \"size=8m,nr_inodes=$DH_INODES,mode=1777\" dh-tmp /tmp\n"
+      "(cd /tmp && eval \"$DH_PREPARE\")\n"
+      "set +e\n\"$@\" > stdout\necho $? > status\n"
+      "mkdir after && cp -a /tmp/. after/\n");
   dhtest::ScopedVariable inodeCount("DH_INODES", std::to_string(inodes));
   dhtest::ScopedVariable preparation("DH_PREPARE", prepare);
-  std::vector<std::string> command = {"--mount", "--propagation", "private", dir / "in-own-tmp",
-                                      dir.path().string()};
-  command.insert(command.end(), arguments.begin(), arguments.end());
+  ReachableBehindTheMount reachable(dir.path());
+  std::vector<std::string> command = {"--mount",          "--propagation",     "private",
+                                      dir / "in-own-tmp", dir.path().string(), "/usr/bin/env"};
+  const auto pass = [&](const char* variable, const std::string& separators) {
+    if (const char* value = std::getenv(variable)) {
+      command.push_back(std::string(variable) + "=" + reachable.list(value, separators));
+    }
+  };
+  pass("PATH", ":");
+  pass("LD_PRELOAD", ": ");
+  for (platform::Tool tool : {platform::Tool::eslogger, platform::Tool::open, platform::Tool::which,
+                              platform::Tool::zip, platform::Tool::tail}) {
+    pass(platform::toolPathVariable(tool), "");
+  }
+  if (!arguments.empty()) {
+    command.push_back(reachable.path(arguments.front()));
+    command.insert(command.end(), arguments.begin() + 1, arguments.end());
+  }
   auto ran = platform::runTool("/usr/bin/unshare", command);
   if (!ran || ran.value().status != 0) {
     ADD_FAILURE() << (ran ? ran.value().standardError : ran.error().message());
@@ -360,6 +459,7 @@ std::optional<RunInOwnTmp> runInOwnTmp(const dhtest::ScratchFolder& dir, int ino
   RunInOwnTmp run;
   run.status = std::stoi(dhtest::readFile(dir / "status"));
   run.lines = testsupport::lines(dhtest::readFile(dir / "stdout"));
+  run.standardError = ran.value().standardError;
   for (const auto& entry : std::filesystem::directory_iterator(dir / "after")) {
     run.tmp[entry.path().filename().string()] = dhtest::readFile(entry.path().string());
   }
@@ -390,7 +490,8 @@ TEST_F(WholeRun, ARunThatCanReserveNothingNeverTouchesAnotherRunsFiles) {
   }
   std::string prepare;
   for (const auto& [name, contents] : others) {
-    prepare += "printf '%s' '" + contents + "' > '" + name + "'\n";
+    prepare +=
+        "printf '%s' " + dhtest::shellQuoted(contents) + " > " + dhtest::shellQuoted(name) + "\n";
   }
   const char* path = std::getenv("PATH");
   dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
@@ -398,7 +499,7 @@ TEST_F(WholeRun, ARunThatCanReserveNothingNeverTouchesAnotherRunsFiles) {
 
   const auto run = runInOwnTmp(dir_, 1 + 7, prepare, {DH_BINARY, "./" + sampleName_, "-r", "s"});
   ASSERT_TRUE(run) << "the run in its own /tmp did not start";
-  EXPECT_EQ(run->status, 0);
+  EXPECT_EQ(run->status, 0) << run->standardError;
   const std::string own = "/tmp/" + std::to_string(startTime + 1) + "_" + sampleName_ + "_sa.json";
   EXPECT_NE(std::find(run->lines.begin(), run->lines.end(), kStaticLimited), run->lines.end());
   for (const std::string& line : run->lines) {
@@ -425,7 +526,7 @@ TEST_F(WholeRun, ARunWhoseEveryNameIsTakenSaysSoAndTouchesNothing) {
   const auto run = runInOwnTmp(dir_, 4 * duskhollow::kRunNameAttempts, prepare,
                                {DH_BINARY, "./" + sampleName_, "-r", "s"});
   ASSERT_TRUE(run) << "the run in its own /tmp did not start";
-  EXPECT_EQ(run->status, 0);
+  EXPECT_EQ(run->status, 0) << run->standardError;
   EXPECT_EQ(run->lines, std::vector<std::string>{"Failed to reserve result files: open(/tmp/" +
                                                  std::to_string(last) + "_" + sampleName_ +
                                                  "_aul.json): File exists"});
@@ -498,7 +599,8 @@ TEST_P(WholeRunInterruptedWhileZipping, EndsZipAndLeavesNoArchive) {
   const ZipInterruptCase& c = GetParam();
   const std::string zipStarted = dir_ / "zip-started";
   const std::string sampleStarted = dir_ / "sample-started";
-  testsupport::writeScript(dir_ / "zip", ": > '" + zipStarted + "'\nkill -STOP $$");
+  testsupport::writeScript(dir_ / "zip",
+                           ": > " + dhtest::shellQuoted(zipStarted) + "\nkill -STOP $$");
   dhtest::ScopedVariable zipTool("DUSKHOLLOW_ZIP", dir_ / "zip");
   const char* path = std::getenv("PATH");
   dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
@@ -508,8 +610,8 @@ TEST_P(WholeRunInterruptedWhileZipping, EndsZipAndLeavesNoArchive) {
   const std::string outputPath = dir_ / "output";
   auto output = platform::openOwnFile(outputPath, platform::OwnFileMode::createNew);
   ASSERT_TRUE(output) << output.error().message();
-  std::vector<std::string> arguments = {sample(": > '" + sampleStarted + "'\nexec sleep 60"), "-r",
-                                        "s"};
+  std::vector<std::string> arguments = {
+      sample(": > " + dhtest::shellQuoted(sampleStarted) + "\nexec sleep 60"), "-r", "s"};
   // Observing for long, with the sample launched, so that the first interrupt ends the observation.
   if (c.before) arguments.insert(arguments.end(), {"-a", "-t", "60"});
   auto launched = testsupport::startDuskhollow(arguments, output.value().fd.get());
@@ -581,7 +683,7 @@ TEST_F(WholeRun, NegativeTimeoutStillGivesTheCollectorsTheirStartAndGrace) {
 // clock, held, reaches only once the sample has started.
 TEST_F(WholeRun, AutoExecLaunchesTheSampleAndTerminatesItAtTheDeadline) {
   const std::string pidFile = dir_ / "pid";
-  const std::string path = sample("echo $$ > '" + pidFile + "'\nexec sleep 600");
+  const std::string path = sample("echo $$ > " + dhtest::shellQuoted(pidFile) + "\nexec sleep 600");
   testsupport::HeldWallClock clock;
   const platform::ToolOutput output =
       clock.run({path, "--auto-exec-sample", "-r", "n", "-t", "2", "-d"},
@@ -602,7 +704,8 @@ TEST_F(WholeRun, AutoExecLaunchesTheSampleAndTerminatesItAtTheDeadline) {
 TEST_F(WholeRun, AutoExecOfASampleThatEndsBeforeTheDeadline) {
   const std::string marker = dir_ / "ran";
   const std::string pidFile = dir_ / "pid";
-  const std::string path = sample("echo $$ > '" + pidFile + "'\necho ran > '" + marker + "'");
+  const std::string path = sample("echo $$ > " + dhtest::shellQuoted(pidFile) + "\necho ran > " +
+                                  dhtest::shellQuoted(marker));
   testsupport::HeldWallClock clock;
   const platform::ToolOutput output = clock.run({path, "-a", "-r", "", "-t", "2", "-d"}, [&] {
     // The pid is written whole before the marker.

@@ -75,8 +75,9 @@ TEST_P(InterruptedRun, EndsTheRunAndKeepsWhatWasCaptured) {
   const std::string sample = folder_ / sampleName_;
   const std::string samplePid = folder_ / "sample.pid";
   // The open stand-in becomes the sample, which becomes sleep: one pid throughout.
-  testsupport::writeScript(sample, "echo $$ > '" + samplePid + ".tmp' && mv '" + samplePid +
-                                       ".tmp' '" + samplePid + "'\nexec sleep 60");
+  testsupport::writeScript(sample, "echo $$ > " + dhtest::shellQuoted(samplePid + ".tmp") +
+                                       " && mv " + dhtest::shellQuoted(samplePid + ".tmp") + " " +
+                                       dhtest::shellQuoted(samplePid) + "\nexec sleep 60");
   const dhtest::Bytes frame = dhtest::ipv4Frame(17, {{192, 0, 2, 1}}, {{198, 51, 100, 7}}, {},
                                                 dhtest::udpSegment(5353, 53, 32));
   dhtest::SteadyTraffic traffic(network_, frame);

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/polling.hpp"
 #include "duskhollow/monitor/es_collector.hpp"
 #include "platform/process.hpp"
 #include "scratch.hpp"
@@ -45,10 +46,13 @@ inline platform::ToolOutput runDuskhollow(const std::vector<std::string>& argume
 namespace detail {
 
 // The preloaded tests/support/fixed_wall_clock.cpp in the runs the test starts, while it lives.
+// LD_PRELOAD splits its value at spaces and colons, and the build tree may lie where a path holds
+// either: the runs preload the library through a link in a folder of /tmp (not TMPDIR, which may
+// hold them too), whose path holds neither.
 class WallClockPreload {
  public:
   WallClockPreload()
-      : preload_("LD_PRELOAD", DH_FIXED_WALL_CLOCK),
+      : preload_("LD_PRELOAD", linkedLibrary(folder_)),
         // A run built with AddressSanitizer wants its runtime first; the clock comes before it.
         asan_("ASAN_OPTIONS", withOption("ASAN_OPTIONS", "verify_asan_link_order=0")) {}
 
@@ -57,6 +61,17 @@ class WallClockPreload {
     const char* options = std::getenv(variable);
     return options != nullptr && *options != '\0' ? std::string(options) + ":" + option : option;
   }
+  static std::string linkedLibrary(const dhtest::ScratchFolder& folder) {
+    const std::string link = folder / "libdh_fixed_wall_clock.so";
+    std::error_code error;
+    std::filesystem::create_symlink(DH_FIXED_WALL_CLOCK, link, error);
+    if (error)
+      ADD_FAILURE() << "no link to the clock library at " << link << ": " << error.message();
+    if (link.find_first_of(" :") != std::string::npos)
+      ADD_FAILURE() << "LD_PRELOAD would split the path of the clock library: " << link;
+    return link;
+  }
+  dhtest::ScratchFolder folder_{"/tmp"};
   dhtest::ScopedVariable preload_;
   dhtest::ScopedVariable asan_;
 };
@@ -277,27 +292,14 @@ inline std::vector<pid_t> processesOf(const std::string& executable) {
 // a busy machine, where a whole run's start takes many seconds under a sanitizer.
 template <class Predicate>
 bool waitUntil(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return dhtest::pollUntil(predicate, std::chrono::seconds(120), std::chrono::milliseconds(20));
 }
 
 // Waits (generously) until the process has ended (a zombie that nobody reaped yet counts as
 // ended); false if it still runs.
 inline bool waitUntilGone(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    const std::string stat = dhtest::readFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return dhtest::pollUntil([pid] { return dhtest::hasEnded(pid); }, dhtest::kHangGuard,
+                           std::chrono::milliseconds(20));
 }
 
 // The timeline's progress lines, printed with debug output.

@@ -173,7 +173,8 @@ TEST_F(StaticAnalysisTest, BundleRunsTheFourBundleToolsOnItsMainExecutable) {
   std::vector<std::string> statWords = wordsOf(table["stat"]);
   ASSERT_GE(statWords.size(), 8u);
   EXPECT_THAT(statWords[2], StartsWith("d"));
-  EXPECT_EQ(statWords.back(), sample + "\n");
+  // The path ends the line, blanks and all.
+  EXPECT_THAT(table["stat"], EndsWith(" " + sample + "\n"));
   EXPECT_EQ(table["size"], statWords[7]);
   EXPECT_THAT(table["codesign"], StartsWith("Executable=" + sample + "\n"));
   EXPECT_EQ(table["codesign_entitlements"], "Executable=" + sample + "\n");
@@ -347,7 +348,8 @@ TEST_F(StaticAnalysisTest, ToolThatNeverEndsIsKilledAndTheAnalysisGoesOn) {
 // An interrupt stops the tool that runs, far inside its time limit, and no tool runs after it.
 TEST_F(StaticAnalysisTest, AnInterruptStopsTheRunningToolAndTheRest) {
   const std::string started = folder_ / "md5-started";
-  testsupport::writeScript(folder_ / "bin/md5", "touch '" + started + "'\nexec sleep 600");
+  testsupport::writeScript(folder_ / "bin/md5",
+                           "touch " + dhtest::shellQuoted(started) + "\nexec sleep 600");
   const char* path = std::getenv("PATH");
   dhtest::ScopedVariable md5First("PATH", (folder_ / "bin") + ":" + (path ? path : ""));
   std::stop_source interrupt;

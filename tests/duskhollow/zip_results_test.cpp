@@ -36,8 +36,8 @@ class ZipResultsTest : public testing::Test {
   // A zip that writes its folder and arguments, one a line, and then ends as the command says.
   void useRecordingZip(const std::string& ending = "exit 0") {
     std::string script = elsewhere_ / "zip";
-    writeFile(script, "#!/bin/sh\n{ pwd -P; printf '%s\\n' \"$@\"; } > '" + record_ + "'\n" +
-                          ending + "\n");
+    writeFile(script, "#!/bin/sh\n{ pwd -P; printf '%s\\n' \"$@\"; } > " +
+                          dhtest::shellQuoted(record_) + "\n" + ending + "\n");
     fs::permissions(script, fs::perms::owner_all);
     setenv("DUSKHOLLOW_ZIP", script.c_str(), 1);
   }

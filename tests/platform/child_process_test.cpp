@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "../support/adopted_orphans.hpp"
+#include "../support/files.hpp"
+#include "../support/polling.hpp"
 #include "../support/scratch_folder.hpp"
 
 namespace {
@@ -117,6 +119,12 @@ bool reaped(pid_t pid) {
   return false;
 }
 
+// Polls until the child has ended; false once a bound has passed that only a hang reaches.
+bool childEnds(const ChildProcess& child) {
+  return dhtest::pollUntil([&] { return !child.isRunning(); }, dhtest::kHangGuard,
+                           std::chrono::milliseconds(1));
+}
+
 TEST(ChildProcessTest, AHandlerThatBlocksHoldsBackTheNextChunk) {
   Gate gate;
   ChildProcess child({"/bin/sh", "-c",
@@ -127,7 +135,7 @@ TEST(ChildProcessTest, AHandlerThatBlocksHoldsBackTheNextChunk) {
     if (entry != "out:first") return;
     gate.open();
     // "second" is written while this call still runs; it must wait behind it.
-    while (child.isRunning()) ::usleep(1000);
+    EXPECT_TRUE(childEnds(child)) << "the child never ended";
   };
   ASSERT_TRUE(child.launch(std::nullopt, transcript.output(), nullptr, transcript.termination()));
   child.waitForTermination();
@@ -179,7 +187,7 @@ TEST(ChildProcessTest, TerminationComesAfterBothStreamsEndEvenWhenTheChildExitsF
   Transcript transcript(child);
   transcript.onEntry = [&](const std::string& entry) {
     if (entry != "err:early") return;
-    while (child.isRunning()) ::usleep(1000);
+    EXPECT_TRUE(childEnds(child)) << "the child never ended";
     gate.open();
   };
   ASSERT_TRUE(child.launch(std::nullopt, transcript.output(), transcript.error(),
@@ -426,7 +434,8 @@ TEST(RunToCompletionTest, OutputUpToTheBoundIsReturnedAndOneByteMoreFailsWithNot
 
 // The child records its pid and that of a sleeper it starts, which holds the output pipe too.
 std::string recordingSleeper(const std::string& pidFile, const std::string& then) {
-  return "echo $$ > '" + pidFile + "'; sleep 600 & echo $! >> '" + pidFile + "'; " + then;
+  return "echo $$ > " + dhtest::shellQuoted(pidFile) + "; sleep 600 & echo $! >> " +
+         dhtest::shellQuoted(pidFile) + "; " + then;
 }
 
 TEST(RunToCompletionTest, PastTheSizeBoundTheChildAndWhatItStartedAreKilled) {
@@ -469,7 +478,8 @@ TEST(RunToCompletionTest, AnOutputHeldOpenFromOutsideTheGroupEndsTheRunAtItsTime
   const std::string pids = folder / "pids";
   orphans.withLimitLongEnough(pids, 1, [&](std::chrono::milliseconds limit) {
     auto result = ChildProcess::runToCompletion(
-        {"/bin/sh", "-c", "setsid sleep 600 & echo $! > '" + pids + "'; printf exec"},
+        {"/bin/sh", "-c",
+         "setsid sleep 600 & echo $! > " + dhtest::shellQuoted(pids) + "; printf exec"},
         {std::size_t{1} << 20, limit});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().passedBound, platform::RunBound::time);

@@ -13,9 +13,9 @@
 #include <future>
 #include <stop_token>
 #include <string>
-#include <thread>
 
 #include "../support/adopted_orphans.hpp"
+#include "../support/polling.hpp"
 #include "../support/scratch_folder.hpp"
 
 namespace {
@@ -165,18 +165,13 @@ TEST(ProcessTest, AStopEndsAWaitByKillingTheChildsWholeGroup) {
   Process& child = *launched.value();
   std::stop_source stop;
   auto waited = std::async(std::launch::async, [&] { return child.wait(stop.get_token()); });
-  // Once the child has stopped itself, it can neither end nor reap its helper on its own.
-  const std::string state = "/proc/" + std::to_string(child.pid()) + "/stat";
-  for (;;) {
-    std::ifstream stat(state);
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T') break;
-    std::this_thread::yield();
-  }
+  // Once the child has stopped itself, it can neither end nor reap its helper on its own. One
+  // that ends instead, or never gets that far, fails the test; the stop ends the wait either way.
+  const ::testing::AssertionResult stopped = dhtest::becomesStopped(child.pid());
   stop.request_stop();
   const int status = waited.get();
+  if (!stopped) ::kill(-child.pid(), SIGKILL);  // what is left of its group, the helper
+  ASSERT_TRUE(stopped);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   EXPECT_EQ(dhtest::AdoptedOrphans::awaitEnds(helper),
             std::vector<std::string>{"signal " + std::to_string(SIGKILL)});

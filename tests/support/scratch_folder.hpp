@@ -1,5 +1,5 @@
-// Test helper: a fresh folder of its own under the system's temporary folder, removed with all
-// it holds when the object goes.
+// Test helper: a fresh folder of its own under the system's temporary folder (or under another
+// folder), removed with all it holds when the object goes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,8 +12,10 @@ namespace dhtest {
 
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dh-test-XXXXXX").string();
+  // Under `base`, the system's temporary folder (TMPDIR, else /tmp) unless given.
+  explicit ScratchFolder(
+      const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string pattern = (base / "dh-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     path_ = pattern;
   }

@@ -262,9 +262,9 @@ TEST(TidewatchTailTest, ErrorTextReachesTheHandlerInWholeLinesWhateverItsChunks)
   const std::string script = scratch / "tail";
   dhtest::writeScript(script,
                       "printf 'tail: cannot open x for reading: Permis' >&2\n"
-                      "read -r line < '" +
-                          go +
-                          "'\n"
+                      "read -r line < " +
+                          dhtest::shellQuoted(go) +
+                          "\n"
                           "printf 'sion denied\\ntail: cut off' >&2");
   dhtest::ScopedVariable standIn("DUSKHOLLOW_TAIL", script);
   dh_testing::LogCapture log;
