@@ -413,9 +413,9 @@ class ReachableBehindTheMount {
 };
 
 // Runs the command (its first argument the program) in a /tmp of its own, in the folder. What it
-// starts from outside the folder comes as ReachableBehindTheMount names it: the program, the
-// entries of PATH and LD_PRELOAD, and the tools that their variables name (DUSKHOLLOW_ZIP, ...).
-// Other arguments are passed as they are.
+// starts from outside the folder comes as ReachableBehindTheMount names it: the program and any
+// other argument that is an absolute path, the entries of PATH and LD_PRELOAD, and the tools that
+// their variables name (DUSKHOLLOW_ZIP, ...). Other arguments are passed as they are.
 std::optional<RunInOwnTmp> runInOwnTmp(const dhtest::ScratchFolder& dir, int inodes,
                                        const std::string& prepare,
                                        const std::vector<std::string>& arguments) {
@@ -447,10 +447,7 @@ std::optional<RunInOwnTmp> runInOwnTmp(const dhtest::ScratchFolder& dir, int ino
                               platform::Tool::zip, platform::Tool::tail}) {
     pass(platform::toolPathVariable(tool), "");
   }
-  if (!arguments.empty()) {
-    command.push_back(reachable.path(arguments.front()));
-    command.insert(command.end(), arguments.begin() + 1, arguments.end());
-  }
+  for (const std::string& argument : arguments) command.push_back(reachable.path(argument));
   auto ran = platform::runTool("/usr/bin/unshare", command);
   if (!ran || ran.value().status != 0) {
     ADD_FAILURE() << (ran ? ran.value().standardError : ran.error().message());
@@ -535,6 +532,87 @@ TEST_F(WholeRun, ARunWhoseEveryNameIsTakenSaysSoAndTouchesNothing) {
     EXPECT_TRUE(name.ends_with("_" + sampleName_ + "_aul.json")) << name;
     EXPECT_EQ(contents, "taken\n") << name;
   }
+}
+
+// Two real runs of one sample name in one millisecond, in a /tmp that first has no room: the first
+// can reserve nothing and goes on with names nobody holds; then room comes back and the second
+// reserves those very names while the first is in its static analysis. The first writes none of
+// the second's files: each of its stores is a failed write of a name taken, and it archives and
+// removes nothing. The second's archive holds its own results alone.
+TEST_F(WholeRun, ARunWithoutAReservationNeverWritesIntoFilesAnotherRunReservedLater) {
+  if (!canMountATmpOfItsOwn()) GTEST_SKIP() << "no mount namespace with a tmpfs of its own here";
+  for (const char* run : {"first", "second"}) {
+    testsupport::writeScript(dir_ / (std::string(run) + "/" + sampleName_), "exit 0");
+  }
+  // Each run's file tool waits (bounded, as a hang guard) at its gate: the first until the second
+  // holds its names, the second until the first has ended.
+  testsupport::writeScript(
+      dir_ / "bin/file",
+      "gate() { : > \"$1\"; n=0; while [ ! -e \"$2\" ] && [ $n -lt 2400 ]; do sleep 0.05; "
+      "n=$((n + 1)); done; }\n"
+      "case \"$1\" in\n  */first/*) gate first-started go-first ;;\n"
+      "  */second/*) gate second-started first-done ;;\nesac\nexec /usr/bin/file \"$@\"");
+  testsupport::writeScript(
+      dir_ / "two-runs",
+      "waitFor() { n=0; while [ ! -e \"$1\" ] && [ $n -lt 2400 ]; do sleep 0.05; "
+      "n=$((n + 1)); done; [ -e \"$1\" ]; }\n"
+      "\"$1\" ./first/" +
+          sampleName_ +
+          " -r s > first.out &\nfirst=$!\n"
+          "waitFor first-started || exit 3\n"
+          "rm /tmp/filler-*\n"
+          "\"$1\" ./second/" +
+          sampleName_ +
+          " -r s > second.out &\nsecond=$!\n"
+          "waitFor second-started || exit 4\n"
+          ": > go-first\nwait $first\necho $? > first.status\n"
+          ": > first-done\nwait $second\necho $? > second.status\n");
+  const char* path = std::getenv("PATH");
+  dhtest::ScopedVariable tools("PATH",
+                               (dir_ / "bin") + ":" + DH_TOOLS_DIR + ":" + (path ? path : ""));
+  const std::int64_t startTime = fixedStartTime();
+  testsupport::FixedWallClock clock(startTime);
+  constexpr int kFillers = 16;
+
+  const auto run = runInOwnTmp(dir_, 1 + kFillers,
+                               "i=0; while [ $i -lt " + std::to_string(kFillers) +
+                                   " ]; do : > filler-$i; i=$((i + 1)); done",
+                               {"/bin/sh", "./two-runs", DH_BINARY});
+  ASSERT_TRUE(run) << "the runs in their own /tmp did not start";
+  ASSERT_EQ(run->status, 0) << "a run never reached its gate";
+  EXPECT_EQ(dhtest::readFile(dir_ / "first.status"), "0\n");
+  EXPECT_EQ(dhtest::readFile(dir_ / "second.status"), "0\n");
+
+  const std::string stem = "/tmp/" + std::to_string(startTime) + "_" + sampleName_;
+  const std::vector<std::string> firstLines =
+      testsupport::lines(dhtest::readFile(dir_ / "first.out"));
+  EXPECT_NE(std::find(firstLines.begin(), firstLines.end(),
+                      "Failed to write JSON data to file: open(" + stem + "_sa.json): File exists"),
+            firstLines.end());
+  for (const std::string& line : firstLines) {
+    EXPECT_TRUE(line == kStaticLimited || line == "Failed to write JSON data to file: open(" +
+                                                      stem + "_sa.json): File exists")
+        << line;
+  }
+  for (const std::string& line : testsupport::lines(dhtest::readFile(dir_ / "second.out"))) {
+    EXPECT_EQ(line, kStaticLimited);
+  }
+
+  // Only the second run's archive is left; it holds the second run's results alone.
+  const std::string archive = std::to_string(startTime) + "_dh.zip";
+  std::vector<std::string> left;
+  for (const auto& [name, contents] : run->tmp) left.push_back(name);
+  EXPECT_EQ(left, std::vector<std::string>{archive});
+  const std::string archived = dir_ / ("after/" + archive);
+  const std::string name = std::to_string(startTime) + "_" + sampleName_ + "_sa.json";
+  auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archived});
+  ASSERT_TRUE(listing) << listing.error().message();
+  EXPECT_EQ(testsupport::lines(listing.value().standardOutput), std::vector<std::string>{name});
+  auto contents = platform::runTool("/usr/bin/unzip", {"-p", archived, name});
+  ASSERT_TRUE(contents) << contents.error().message();
+  const std::string& file = contents.value().standardOutput;
+  EXPECT_NE(file.find("MD5 (./second/" + sampleName_ + ")"), std::string::npos) << file;
+  EXPECT_EQ(file.find("/first/"), std::string::npos) << file;
 }
 
 struct FailedZipCase {
@@ -897,9 +975,10 @@ TEST_F(WholeRun, ASecondInterruptEndsARunStuckPrintingOnAnOutputNobodyReads) {
   const std::string started = dir_ / "started";
   const std::string release = dir_ / "release";
   testsupport::writeScript(dir_ / "bin/file",
-                           "if [ \"$1\" = '" + samplePath + "' ]; then\n  : > '" + started +
-                               "'\n  n=0\n  while [ ! -e '" + release +
-                               "' ] && [ $n -lt 2400 ]; do sleep 0.05; "
+                           "if [ \"$1\" = " + dhtest::shellQuoted(samplePath) + " ]; then\n  : > " +
+                               dhtest::shellQuoted(started) + "\n  n=0\n  while [ ! -e " +
+                               dhtest::shellQuoted(release) +
+                               " ] && [ $n -lt 2400 ]; do sleep 0.05; "
                                "n=$((n + 1)); done\nfi\nexec /usr/bin/file \"$@\"");
   const char* path = std::getenv("PATH");
   dhtest::ScopedVariable tools("PATH",
