@@ -261,6 +261,22 @@ TEST_F(WholeRun, HandsTheResultFilesToTheArchiverUnderOneStartTime) {
 // programs running side by side never share one.
 std::int64_t fixedStartTime() { return 1600000000000 + std::int64_t{::getpid()} * 1000; }
 
+// Puts a file tool first on PATH, beside the stand-ins, while the variable lives: for this sample
+// it makes `started` and then waits (bounded, as a hang guard) until `release` exists, which holds
+// the run in its static analysis, after its reservation and before its first store.
+dhtest::ScopedVariable gatedFileTool(const dhtest::ScratchFolder& dir, const std::string& sample,
+                                     const std::string& started, const std::string& release) {
+  testsupport::writeScript(dir / "bin/file",
+                           "if [ \"$1\" = " + dhtest::shellQuoted(sample) + " ]; then\n  : > " +
+                               dhtest::shellQuoted(started) + "\n  n=0\n  while [ ! -e " +
+                               dhtest::shellQuoted(release) +
+                               " ] && [ $n -lt 2400 ]; do sleep 0.05; "
+                               "n=$((n + 1)); done\nfi\nexec /usr/bin/file \"$@\"");
+  const char* path = std::getenv("PATH");
+  return dhtest::ScopedVariable("PATH",
+                                (dir / "bin") + ":" + DH_TOOLS_DIR + ":" + (path ? path : ""));
+}
+
 // Two runs that start in the same millisecond on samples of the same name from different folders,
 // the second while the first is in its static analysis: each archives its own complete static
 // results and nothing of the other's, and leaves nothing behind.
@@ -272,15 +288,7 @@ TEST_F(WholeRun, TwoRunsOfOneMillisecondAndOneSampleNameNeverShareAResultFile) {
   // The first run's file tool waits (bounded, as a hang guard) until the second run is over.
   const std::string started = dir_ / "started";
   const std::string release = dir_ / "release";
-  testsupport::writeScript(dir_ / "bin/file",
-                           "if [ \"$1\" = " + dhtest::shellQuoted(first) + " ]; then\n  : > " +
-                               dhtest::shellQuoted(started) + "\n  n=0\n  while [ ! -e " +
-                               dhtest::shellQuoted(release) +
-                               " ] && [ $n -lt 2400 ]; do sleep 0.05; "
-                               "n=$((n + 1)); done\nfi\nexec /usr/bin/file \"$@\"");
-  const char* path = std::getenv("PATH");
-  dhtest::ScopedVariable tools("PATH",
-                               (dir_ / "bin") + ":" + DH_TOOLS_DIR + ":" + (path ? path : ""));
+  dhtest::ScopedVariable tools = gatedFileTool(dir_, first, started, release);
   const std::int64_t startTime = fixedStartTime();
   testsupport::FixedWallClock clock(startTime);
 
@@ -974,15 +982,7 @@ TEST_F(WholeRun, ASecondInterruptEndsARunStuckPrintingOnAnOutputNobodyReads) {
   dhtest::writeFile(samplePath + ".codesign", "com.example.e2e\n00aa11bb\n");
   const std::string started = dir_ / "started";
   const std::string release = dir_ / "release";
-  testsupport::writeScript(dir_ / "bin/file",
-                           "if [ \"$1\" = " + dhtest::shellQuoted(samplePath) + " ]; then\n  : > " +
-                               dhtest::shellQuoted(started) + "\n  n=0\n  while [ ! -e " +
-                               dhtest::shellQuoted(release) +
-                               " ] && [ $n -lt 2400 ]; do sleep 0.05; "
-                               "n=$((n + 1)); done\nfi\nexec /usr/bin/file \"$@\"");
-  const char* path = std::getenv("PATH");
-  dhtest::ScopedVariable tools("PATH",
-                               (dir_ / "bin") + ":" + DH_TOOLS_DIR + ":" + (path ? path : ""));
+  dhtest::ScopedVariable tools = gatedFileTool(dir_, samplePath, started, release);
 
   // Standard output is a pipe nobody reads, filled to the brim while the run waits in its static
   // analysis: its first line blocks for good.
