@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace platform {
 
@@ -70,6 +71,20 @@ Result<OwnFile> openExisting(const std::string& path) {
 bool isOwnFile(const std::string& path) {
   struct stat status;
   return ::lstat(path.c_str(), &status) == 0 && refusal(status) == 0;
+}
+
+std::optional<Error> renameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return std::nullopt;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return Error{"rename", from + ", " + to, errno};
+  // A link never replaces what it lands on either, but leaves the old name to go: a file with a
+  // second name is no file of ours, so the new name goes again when the old one cannot.
+  if (::link(from.c_str(), to.c_str()) != 0) return Error{"rename", from + ", " + to, errno};
+  if (::unlink(from.c_str()) == 0) return std::nullopt;
+  const int code = errno;
+  ::unlink(to.c_str());
+  return Error{"unlink", from, code};
 }
 
 void FileDescriptor::reset() {

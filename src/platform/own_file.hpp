@@ -5,6 +5,7 @@
 // Thread-safe: each call is a few system calls on its own descriptors.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -60,6 +61,12 @@ struct OwnFile {
 //   or device with EEXIST, another user's file with EPERM, a file with more links with EMLINK.
 // Errors name the call "open" and the path, unless a later step failed ("fchmod", "fstat").
 Result<OwnFile> openOwnFile(const std::string& path, OwnFileMode mode);
+
+// Renames `from` to `to` only where nothing stands at `to`, in one step: whatever is there (a file,
+// a link, a folder) is never replaced, and the call fails with EEXIST. A new name thus costs no
+// file beyond the one renamed. On a file system that cannot rename so, the file is linked to `to`,
+// which fails alike, and its old name removed. Errors name the call "rename" and both paths.
+std::optional<Error> renameWithoutReplacing(const std::string& from, const std::string& to);
 
 // Whether the path names a file of ours by the rules above, without opening it or following a
 // link; false when nothing is there.

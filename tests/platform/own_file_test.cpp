@@ -103,6 +103,36 @@ TEST_P(OwnFileTest, OpensOnlyAFileOfOursAndNeverThroughWhatWasPlanted) {
   }
 }
 
+// A file of ours goes to a name only where nothing stands; whatever stands there stays as it was,
+// and so does the file, under its old name.
+TEST_P(OwnFileTest, RenamesOntoAFreeNameOnlyAndNeverReplacesWhatWasPlanted) {
+  const Case& c = GetParam();
+  if (c.existing.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  if (c.existing.make) c.existing.make(folder_, path_);
+  struct stat before {};
+  const bool existed = ::lstat(path_.c_str(), &before) == 0;
+  const std::string moved = folder_ / "moved";
+  writeText(moved, "moved");
+
+  std::optional<platform::Error> failed = platform::renameWithoutReplacing(moved, path_);
+
+  EXPECT_EQ(contentsOf(folder_ / "secret"), "private");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "nowhere"));
+  if (!existed) {
+    EXPECT_EQ(failed, std::nullopt) << failed->message();
+    EXPECT_EQ(contentsOf(path_), "moved");
+    EXPECT_FALSE(std::filesystem::exists(moved));
+    return;
+  }
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message(), "rename(" + moved + ", " + path_ + "): File exists");
+  struct stat after {};
+  ASSERT_EQ(::lstat(path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(contentsOf(moved), "moved");
+}
+
 void symlinkTo(const std::string& target, const std::string& path) {
   ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << std::strerror(errno);
 }
