@@ -623,6 +623,59 @@ TEST_F(WholeRun, ARunWithoutAReservationNeverWritesIntoFilesAnotherRunReservedLa
   EXPECT_EQ(file.find("/first/"), std::string::npos) << file;
 }
 
+// A run that could reserve nothing in a /tmp without room, where one file's room comes back while
+// it is in its static analysis: that is room enough for its static results, which it writes and
+// keeps. With no room for an archive left, it says so and where the results are kept.
+TEST_F(WholeRun, ARunWithoutAReservationWritesItsFirstResultsInTheOneFileOfRoomThatComesBack) {
+  if (!canMountATmpOfItsOwn()) GTEST_SKIP() << "no mount namespace with a tmpfs of its own here";
+  const std::string samplePath = "./" + sampleName_;
+  testsupport::writeScript(dir_ / sampleName_, "exit 0");
+  dhtest::ScopedVariable tools = gatedFileTool(dir_, samplePath, "started", "release");
+  testsupport::writeScript(
+      dir_ / "one-run",
+      "\"$1\" " + samplePath +
+          " -r s > run.out &\nrun=$!\n"
+          "n=0; while [ ! -e started ] && [ $n -lt 2400 ]; do sleep 0.05; n=$((n + 1)); done\n"
+          "[ -e started ] || exit 3\n"
+          "rm /tmp/filler-0\n: > release\nwait $run\necho $? > run.status\n");
+  const std::int64_t startTime = fixedStartTime();
+  testsupport::FixedWallClock clock(startTime);
+  constexpr int kFillers = 16;
+
+  const auto run = runInOwnTmp(dir_, 1 + kFillers,
+                               "i=0; while [ $i -lt " + std::to_string(kFillers) +
+                                   " ]; do : > filler-$i; i=$((i + 1)); done",
+                               {"/bin/sh", "./one-run", DH_BINARY});
+  ASSERT_TRUE(run) << "the run in its own /tmp did not start";
+  ASSERT_EQ(run->status, 0) << "the run never reached its static analysis";
+  EXPECT_EQ(dhtest::readFile(dir_ / "run.status"), "0\n");
+
+  const std::string stem = std::to_string(startTime) + "_" + sampleName_;
+  const std::string zipFailed = "Failed to zip results: open(/tmp/" + std::to_string(startTime) +
+                                "_dh.zip): No space left on device; the result files are kept at "
+                                "/tmp/" +
+                                stem + "_*";
+  const std::vector<std::string> lines = testsupport::lines(dhtest::readFile(dir_ / "run.out"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), zipFailed), lines.end());
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line == kStaticLimited || line == zipFailed) << line;
+  }
+  std::vector<std::string> left;
+  for (const auto& [name, contents] : run->tmp) {
+    if (!name.starts_with("filler-")) left.push_back(name);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{stem + "_sa.json"});
+  const auto kept = run->tmp.find(stem + "_sa.json");
+  ASSERT_NE(kept, run->tmp.end());
+  const std::string& results = kept->second;
+  for (const char* key :
+       {"\"file\"", "\"md5\"", "\"sha256\"", "\"stat\"", "\"size\"", "\"codesign\"",
+        "\"otool_shared_libs\"", "\"codesign_entitlements\"", "\"nm_apis\""}) {
+    EXPECT_NE(results.find(key), std::string::npos) << key << " in " << results;
+  }
+  EXPECT_NE(results.find("MD5 (" + samplePath + ")"), std::string::npos) << results;
+}
+
 struct FailedZipCase {
   const char* name;
   const char* zipBody;

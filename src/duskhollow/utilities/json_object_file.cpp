@@ -65,6 +65,13 @@ int readExactly(int fd, std::string& into, std::size_t length, std::uint64_t off
   return 0;
 }
 
+// For a file to be made new at the path: that something stands there already (EEXIST, a dangling
+// link too), else why nothing can be seen there (ENOENT: nothing does).
+platform::Error whatStandsAt(const std::string& path) {
+  struct stat status;
+  return platform::Error{"open", path, ::lstat(path.c_str(), &status) == 0 ? EEXIST : errno};
+}
+
 // `path` with its file name replaced by `name`.
 std::string besideFile(const std::string& path, const std::string& name) {
   const std::size_t slash = path.rfind('/');
@@ -104,6 +111,16 @@ class TempFile {
   platform::Result<platform::FileDescriptor> commit(const std::string& target) {
     if (::rename(path_.c_str(), target.c_str()) != 0) {
       return platform::Error{"rename", path_ + ", " + target, errno};
+    }
+    path_.clear();
+    return std::move(fd_);
+  }
+
+  // The same where nothing stands at the target: a target taken is the error that it exists.
+  platform::Result<platform::FileDescriptor> commitAsNew(const std::string& target) {
+    if (std::optional<platform::Error> error = platform::renameWithoutReplacing(path_, target)) {
+      if (error->code == EEXIST) return platform::Error{"open", target, EEXIST};
+      return *std::move(error);
     }
     path_.clear();
     return std::move(fd_);
@@ -329,7 +346,9 @@ std::optional<platform::Error> JsonObjectFile::rebuild(const Member* members, st
   // The file is new to us, or changed behind our back: validate it once, rewrite it in our
   // layout beside itself, and build the index on the way.
   forget();
-  auto existing = platform::openOwnFile(path_, platform::OwnFileMode::openExisting);
+  platform::Result<platform::OwnFile> existing =
+      createNew_ ? whatStandsAt(path_)
+                 : platform::openOwnFile(path_, platform::OwnFileMode::openExisting);
   if (!existing && existing.error().code != ENOENT) return existing.error();
   platform::Result<TempFile> temp = TempFile::create(path_);
   if (!temp) return temp.error();
@@ -370,13 +389,15 @@ std::optional<platform::Error> JsonObjectFile::rebuild(const Member* members, st
     }
     aside = std::move(moved).value();
   }
-  platform::Result<platform::FileDescriptor> committed = temp.value().commit(path_);
+  platform::Result<platform::FileDescriptor> committed =
+      createNew_ ? temp.value().commitAsNew(path_) : temp.value().commit(path_);
   if (!committed) {
     // Put the old file back where it was rather than leave the name empty.
     if (unreadable) ::rename(aside.c_str(), path_.c_str());
     forget();
     return committed.error();
   }
+  createNew_ = false;
   file_ = std::move(committed).value();
   known_ = recordIdentity();
   if (!known_) forget();

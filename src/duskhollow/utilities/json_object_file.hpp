@@ -59,6 +59,14 @@ class JsonObjectFile {
   // Closes the file and forgets what was known of it; a later store reads it anew.
   void close() { forget(); }
 
+  // Until a store has put the file's first version in place, the path is not ours: that version
+  // goes to the path only where nothing stands, never over anything, so it needs no more room
+  // than a file of its own. Whatever stands there is left as it is and fails the store with
+  // "open(<path>): File exists"; the next store tries again.
+  void createAtFirstStore() { createNew_ = true; }
+  // Whether the path is still waiting for that first version.
+  bool awaitsCreation() const { return createNew_; }
+
  private:
   // What tells the file we hold from another at the same path. Its size is size_.
   struct Identity {
@@ -103,6 +111,7 @@ class JsonObjectFile {
   std::string path_;
   std::unique_ptr<MemberBuffer> buffer_;  // the member being stored, reused from call to call
   platform::FileDescriptor file_;         // the file at path_ while known_
+  bool createNew_ = false;                // see createAtFirstStore
   bool known_ = false;  // identity_ and the fields below describe the file at path_
   Identity identity_;
   std::uint64_t size_ = 0;

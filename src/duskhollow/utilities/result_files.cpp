@@ -28,10 +28,12 @@ namespace duskhollow {
 
 struct detail::OpenResultFile {
   explicit OpenResultFile(const std::string& path) : file(path) {}
-  std::mutex mutex;  // guards file and closed: calls on one path take turns
+  std::mutex mutex;  // guards the members below: calls on one path take turns
   detail::JsonObjectFile file;
-  bool closed = false;   // taken out of the table; a caller that waited looks the path up again
-  bool claimed = false;  // the path is the run's to write (claimResultFile), as far as stores go
+  bool closed = false;  // taken out of the table; a caller that waited looks the path up again
+  // The entry knows its store access (storeAccess): the path is the run's, or the file's first
+  // store makes it so.
+  bool accessKnown = false;
 };
 
 namespace {
@@ -115,6 +117,12 @@ bool isUnwritten(const std::string& path, FileIdentity identity) {
   return stillNames(path, identity, status) && status.st_size == 0;
 }
 
+// What a store of the run may do at a result path.
+enum class StoreAccess {
+  own,        // the path is the run's
+  createNew,  // a file of the run's goes there only where nothing stands (unclaimed below)
+};
+
 // What the run made of its own and has not dealt with yet: its reserved result files, each as the
 // file made, the names it holds no file at yet, and the archive while zip writes it. Each file is
 // recorded under the lock that made it, so that removeUnfinishedRunFiles, on the thread that ends
@@ -123,9 +131,13 @@ struct RunFiles {
   std::mutex mutex;  // guards the members below
   std::unordered_map<std::string, FileIdentity> reserved;
   // The result paths of a run that could reserve nothing: none is the run's until it made a file
-  // there itself (claim), and whatever stands there meanwhile is someone else's.
+  // there itself, and whatever stands there meanwhile is someone else's.
   std::unordered_set<std::string> unclaimed;
   std::optional<std::pair<std::string, FileIdentity>> unfinishedArchive;
+
+  StoreAccess accessTo(const std::string& path) const {
+    return unclaimed.contains(path) ? StoreAccess::createNew : StoreAccess::own;
+  }
 
   // With the lock held: a new file of ours at the path, reserved as it is made.
   platform::Result<platform::OwnFile> createReserved(const std::string& path) {
@@ -139,16 +151,6 @@ struct RunFiles {
     }
     reserved[path] = *identity;
     return created;
-  }
-
-  // With the lock held: makes an unclaimed path the run's by a new file made there now, given back
-  // open; a name found taken is the error. Any other path is the run's already: nothing to do.
-  platform::Result<std::optional<platform::OwnFile>> claim(const std::string& path) {
-    if (!unclaimed.contains(path)) return std::optional<platform::OwnFile>();
-    auto created = createReserved(path);
-    if (!created) return created.error();
-    unclaimed.erase(path);
-    return std::optional<platform::OwnFile>(std::move(created).value());
   }
 
   // With the lock held: removes the path's file when it is still the reserved one and empty.
@@ -168,10 +170,18 @@ RunFiles& runFiles() {
   return files;
 }
 
-platform::Result<std::optional<platform::OwnFile>> claimResultFile(const std::string& path) {
+StoreAccess storeAccess(const std::string& path) {
   RunFiles& run = runFiles();
   std::lock_guard lock(run.mutex);
-  return run.claim(path);
+  return run.accessTo(path);
+}
+
+// A file the run made at an unclaimed path: the path is the run's from now on. The file holds its
+// first version, so it is no reservation that could be removed as never written.
+void settleClaim(const std::string& path) {
+  RunFiles& run = runFiles();
+  std::lock_guard lock(run.mutex);
+  run.unclaimed.erase(path);
 }
 
 // `held` keeps the path's entry from one call of a writer to the next, so that its stores need not
@@ -184,13 +194,14 @@ void withResultFile(const std::string& path, std::shared_ptr<OpenResultFile>& he
     {
       std::lock_guard lock(held->mutex);
       if (held->closed) continue;
-      if (!held->claimed) {
-        auto claimed = claimResultFile(path);
-        held->claimed = claimed.ok();
-        if (!claimed)
-          printed.push_back("Failed to write JSON data to file: " + claimed.error().message());
+      if (!held->accessKnown) {
+        if (storeAccess(path) == StoreAccess::createNew) held->file.createAtFirstStore();
+        held->accessKnown = true;
       }
-      if (held->claimed) printed = store(held->file);
+      const bool creating = held->file.awaitsCreation();
+      printed = store(held->file);
+      // Before the entry is let go: the archive step, which waits for it, then finds the file.
+      if (creating && !held->file.awaitsCreation()) settleClaim(path);
     }
     for (const std::string& line : printed) printLine(line);
     return;
@@ -373,9 +384,16 @@ void createResultFilesAtFirstWrite(const std::vector<std::string>& paths) {
 }
 
 platform::Result<platform::OwnFile> openOwnResultFile(const std::string& path) {
-  auto claimed = claimResultFile(path);
-  if (!claimed) return claimed.error();
-  if (claimed.value()) return std::move(*claimed.value());
+  {
+    RunFiles& run = runFiles();
+    std::lock_guard lock(run.mutex);
+    if (run.accessTo(path) == StoreAccess::createNew) {
+      // The collector writes into the very file made here: it needs no second one.
+      auto created = run.createReserved(path);
+      if (created) run.unclaimed.erase(path);
+      return created;
+    }
+  }
   return platform::openOwnFile(path, platform::OwnFileMode::openOrCreate);
 }
 

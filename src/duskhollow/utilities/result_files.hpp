@@ -79,11 +79,14 @@ void closeResultFiles(const std::vector<std::string>& paths);
 std::optional<platform::Error> createResultFiles(const std::vector<std::string>& paths);
 
 // For a run that could reserve none of its names, though nobody holds them: no path is the run's
-// until it has made a file there itself. The first store of each path (appendToJSONFile,
-// ResultFileWriter, openOwnResultFile) creates the file new, reserved as createResultFiles
-// reserves it; a name found taken meanwhile (another run reserved it) is a failed write of that
-// store, reported as such ("open(<path>): File exists"), and the next store tries again. zipResults
-// neither archives nor removes anything at a path the run never made a file at.
+// until it has made a file there itself, and the run needs no more room to make one than a store
+// needs for any file's first version. The first store of each path makes its file new:
+// appendToJSONFile and ResultFileWriter write the first version beside the path and give it the
+// name only where nothing stands (platform::renameWithoutReplacing); openOwnResultFile creates the
+// file, reserved as createResultFiles reserves it. A name found taken meanwhile (another run
+// reserved it) is a failed write of that store, reported as such ("open(<path>): File exists"),
+// and the next store tries again. zipResults neither archives nor removes anything at a path the
+// run never made a file at.
 void createResultFilesAtFirstWrite(const std::vector<std::string>& paths);
 
 // Opens a result file that its collector writes by itself (the capture file) as a file of ours
