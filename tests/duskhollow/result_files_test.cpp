@@ -668,7 +668,7 @@ std::size_t openDescriptors() {
   return count;
 }
 
-TEST_F(AppendToJSONFileTest, FilesStayOpenUntilTheRunArchivesThemAndAreReadAgainAfterwards) {
+TEST_F(AppendToJSONFileTest, FilesStayOpenUntilClosedOrArchivedAndAreReadAgainAfterAClose) {
   const std::vector<std::string> paths = {folder_ / "a_sa.json", folder_ / "a_aul.json",
                                           folder_ / "a_nw.json"};
   const std::size_t before = openDescriptors();
@@ -677,12 +677,14 @@ TEST_F(AppendToJSONFileTest, FilesStayOpenUntilTheRunArchivesThemAndAreReadAgain
   for (const std::string& path : paths) appendToJSONFile("k2", "2", path);
   EXPECT_EQ(openDescriptors(), before + paths.size());
 
-  duskhollow::zipResults(paths, folder_ / "a_dh.zip", false);
-  EXPECT_EQ(openDescriptors(), before);
+  closeResultFiles({paths[0]});
+  EXPECT_EQ(openDescriptors(), before + paths.size() - 1);
   // A later store opens the file again and finds what it held.
   appendToJSONFile("k", "3", paths[0]);
   expectTable(paths[0], {{"k", "3"}, {"k2", "2"}});
-  closeResultFiles({paths[0]});
+  EXPECT_EQ(openDescriptors(), before + paths.size());
+
+  duskhollow::zipResults(paths, folder_ / "a_dh.zip", false);
   EXPECT_EQ(openDescriptors(), before);
 }
 

@@ -183,6 +183,67 @@ TEST_F(ZipResultsTest, WithoutAReservationOnlyWhatTheRunCreatedIsWrittenArchived
   EXPECT_FALSE(fs::exists(neverWritten));
 }
 
+class StoreAfterTheArchiveStepTest : public ZipResultsTest,
+                                     public testing::WithParamInterface<bool> {};
+
+// Stores of a run that come after its archive step (from a work item given up as stuck, say), with
+// the run's files archived and removed: another run that took a name since keeps its file byte for
+// byte, and nothing is made where nothing stands, whether the run had reserved its names or not.
+// Every such store fails as a write does.
+TEST_P(StoreAfterTheArchiveStepTest, TouchesNothingAtTheRunsPaths) {
+  const bool reserved = GetParam();
+  useRecordingZip();
+  const std::string taken = results_ / "3_tool_main_esf.json";
+  const std::string free = results_ / "3_tool_aul.json";
+  const std::string capture = results_ / "3_tool_packet.pcap";
+  const std::vector<std::string> paths = {taken, free, capture};
+  if (reserved) {
+    ASSERT_EQ(duskhollow::createResultFiles(paths), std::nullopt);
+  } else {
+    duskhollow::createResultFilesAtFirstWrite(paths);
+  }
+  duskhollow::ResultFileWriter stuck(taken);
+  stuck.append("before", "\"archive\"");
+  duskhollow::appendToJSONFile("before", "archive", free);
+
+  zipResults(paths, archive_, true);
+  ASSERT_EQ(recorded(), (std::vector<std::string>{fs::canonical(results_.path()).string(), "-r",
+                                                  "-", "3_tool_main_esf.json", "3_tool_aul.json"}));
+  const std::string otherObject = "{\n    \"other\": \"run\"\n}";
+  writeFile(taken, otherObject);
+
+  stuck.append("after", "\"archive\"");
+  stuck.endBurst();
+  stuck.append("after", "\"archive\"");
+  duskhollow::appendToJSONFile("after", "archive", taken);
+  duskhollow::appendToJSONFile({{"after", "archive"}}, free);
+  auto opened = duskhollow::openOwnResultFile(capture);
+
+  EXPECT_EQ(dhtest::readFile(taken), otherObject);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(results_.path())) {
+    if (entry.path().filename().string().starts_with("3_")) left.push_back(entry.path());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{taken});
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message(), "open(" + capture + "): Operation canceled");
+  const std::string failed = "Failed to write JSON data to file: open(";
+  EXPECT_EQ(printed_.lines(), (std::vector<std::string>{failed + taken + "): Operation canceled",
+                                                        failed + taken + "): Operation canceled",
+                                                        failed + taken + "): Operation canceled",
+                                                        failed + free + "): Operation canceled"}));
+
+  // A run that reserves the name anew has it for its own.
+  duskhollow::createResultFilesAtFirstWrite({free});
+  duskhollow::appendToJSONFile("again", "stored", free);
+  EXPECT_EQ(dhtest::membersOf(dhtest::readFile(free)), (dhtest::Members{{"again", "stored"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoreAfterTheArchiveStepTest, testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "Reserved" : "WithoutAReservation");
+                         });
+
 // In any other folder the bare names could be other files altogether.
 TEST_F(ZipResultsTest, AResultsFolderThatCannotBeEnteredIsReportedAndNothingIsZipped) {
   useRecordingZip();

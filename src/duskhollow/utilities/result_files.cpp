@@ -31,8 +31,8 @@ struct detail::OpenResultFile {
   std::mutex mutex;  // guards the members below: calls on one path take turns
   detail::JsonObjectFile file;
   bool closed = false;  // taken out of the table; a caller that waited looks the path up again
-  // The entry knows its store access (storeAccess): the path is the run's, or the file's first
-  // store makes it so.
+  // The entry may store (storeAccess): the path is the run's, or the file's first store makes it
+  // so. Each entry asks until it may; the archive step closes every entry of its paths.
   bool accessKnown = false;
 };
 
@@ -119,8 +119,9 @@ bool isUnwritten(const std::string& path, FileIdentity identity) {
 
 // What a store of the run may do at a result path.
 enum class StoreAccess {
-  own,        // the path is the run's
-  createNew,  // a file of the run's goes there only where nothing stands (unclaimed below)
+  own,         // the path is the run's
+  createNew,   // a file of the run's goes there only where nothing stands (unclaimed below)
+  handedOver,  // the archive step has taken the path: nothing of the run's goes there any more
 };
 
 // What the run made of its own and has not dealt with yet: its reserved result files, each as the
@@ -133,9 +134,13 @@ struct RunFiles {
   // The result paths of a run that could reserve nothing: none is the run's until it made a file
   // there itself, and whatever stands there meanwhile is someone else's.
   std::unordered_set<std::string> unclaimed;
+  // The paths the archive step has taken, until a reservation takes them anew: what stands there
+  // by then may be another run's, as the step removed the run's own files.
+  std::unordered_set<std::string> handedOver;
   std::optional<std::pair<std::string, FileIdentity>> unfinishedArchive;
 
   StoreAccess accessTo(const std::string& path) const {
+    if (handedOver.contains(path)) return StoreAccess::handedOver;
     return unclaimed.contains(path) ? StoreAccess::createNew : StoreAccess::own;
   }
 
@@ -176,6 +181,11 @@ StoreAccess storeAccess(const std::string& path) {
   return run.accessTo(path);
 }
 
+// The failure of a store at a path the archive step has taken.
+platform::Error handedOverError(const std::string& path) {
+  return platform::Error{"open", path, ECANCELED};
+}
+
 // A file the run made at an unclaimed path: the path is the run's from now on. The file holds its
 // first version, so it is no reservation that could be removed as never written.
 void settleClaim(const std::string& path) {
@@ -195,13 +205,22 @@ void withResultFile(const std::string& path, std::shared_ptr<OpenResultFile>& he
       std::lock_guard lock(held->mutex);
       if (held->closed) continue;
       if (!held->accessKnown) {
-        if (storeAccess(path) == StoreAccess::createNew) held->file.createAtFirstStore();
-        held->accessKnown = true;
+        const StoreAccess access = storeAccess(path);
+        // Asked again at the next store: only a reservation gives such a path back.
+        if (access == StoreAccess::handedOver) {
+          printed.push_back("Failed to write JSON data to file: " +
+                            handedOverError(path).message());
+        } else {
+          if (access == StoreAccess::createNew) held->file.createAtFirstStore();
+          held->accessKnown = true;
+        }
       }
-      const bool creating = held->file.awaitsCreation();
-      printed = store(held->file);
-      // Before the entry is let go: the archive step, which waits for it, then finds the file.
-      if (creating && !held->file.awaitsCreation()) settleClaim(path);
+      if (held->accessKnown) {
+        const bool creating = held->file.awaitsCreation();
+        printed = store(held->file);
+        // Before the entry is let go: the archive step, which waits for it, then finds the file.
+        if (creating && !held->file.awaitsCreation()) settleClaim(path);
+      }
     }
     for (const std::string& line : printed) printLine(line);
     return;
@@ -261,6 +280,13 @@ void removeUnwrittenResultFiles(const std::vector<std::string>& paths) {
   // Never under the lock: a print may block for good on an output nobody reads, and a second
   // interrupt must still get the lock.
   for (const std::string& line : printed) printLine(line);
+}
+
+// Before any file is closed: a store that comes later finds the path handed over.
+void handOverToArchive(const std::vector<std::string>& paths) {
+  RunFiles& run = runFiles();
+  std::lock_guard lock(run.mutex);
+  run.handedOver.insert(paths.begin(), paths.end());
 }
 
 void forgetReservations(const std::vector<std::string>& paths) {
@@ -374,25 +400,32 @@ std::optional<platform::Error> createResultFiles(const std::vector<std::string>&
     for (std::size_t index = 0; index < made; ++index) run.removeIfUnwritten(paths[index]);
     return created.error();
   }
+  for (const std::string& path : paths) run.handedOver.erase(path);
   return std::nullopt;
 }
 
 void createResultFilesAtFirstWrite(const std::vector<std::string>& paths) {
   RunFiles& run = runFiles();
   std::lock_guard lock(run.mutex);
+  for (const std::string& path : paths) run.handedOver.erase(path);
   run.unclaimed.insert(paths.begin(), paths.end());
 }
 
 platform::Result<platform::OwnFile> openOwnResultFile(const std::string& path) {
-  {
-    RunFiles& run = runFiles();
-    std::lock_guard lock(run.mutex);
-    if (run.accessTo(path) == StoreAccess::createNew) {
+  // Under the lock: once the archive step has taken the path, nothing of the run's opens there.
+  RunFiles& run = runFiles();
+  std::lock_guard lock(run.mutex);
+  switch (run.accessTo(path)) {
+    case StoreAccess::handedOver:
+      return handedOverError(path);
+    case StoreAccess::createNew: {
       // The collector writes into the very file made here: it needs no second one.
       auto created = run.createReserved(path);
       if (created) run.unclaimed.erase(path);
       return created;
     }
+    case StoreAccess::own:
+      break;
   }
   return platform::openOwnFile(path, platform::OwnFileMode::openOrCreate);
 }
@@ -426,6 +459,7 @@ void zipResults(const std::vector<std::string>& resultPaths, const std::string& 
 void zipResults(const std::vector<std::string>& resultPaths, const ArchivePaths& archivePaths,
                 bool removeFilesAfterZipping, std::stop_token interrupt) {
   if (resultPaths.empty()) return;
+  handOverToArchive(resultPaths);
   closeResultFiles(resultPaths);
   std::error_code ignored;
   std::filesystem::path previousFolder = std::filesystem::current_path(ignored);

@@ -91,7 +91,8 @@ void createResultFilesAtFirstWrite(const std::vector<std::string>& paths);
 
 // Opens a result file that its collector writes by itself (the capture file) as a file of ours
 // (platform::openOwnFile): the one at the path, or a new one; for a path of
-// createResultFilesAtFirstWrite, only a new one, which the call makes the run's.
+// createResultFilesAtFirstWrite, only a new one, which the call makes the run's. A path that
+// zipResults has taken is refused, as stores are.
 platform::Result<platform::OwnFile> openOwnResultFile(const std::string& path);
 
 // For a process about to end at once (a second interrupt): removes the reserved result files that
@@ -106,6 +107,11 @@ void removeUnfinishedRunFiles();
 // Packs the result files into a zip archive under their bare names, in the order given, and with
 // removal on removes what the archive took. Closes the result files first (closeResultFiles), so a
 // process that makes many runs keeps no descriptors of runs that are over.
+// - From then on the paths are no longer the run's: a store that comes later (from a work item
+//   given up as stuck, say) creates, writes and replaces nothing there, whoever's file stands there
+//   by then, and fails as a write does, with "open(<path>): Operation canceled". A store under way
+//   is waited for first. Only a later reservation of a path (createResultFiles,
+//   createResultFilesAtFirstWrite) gives it back.
 // - Only the result files that are files of ours (platform::isOwnFile) go in: anything else at a
 //   result name may have been planted there, and zip would follow it. Nothing else is removed.
 // - An empty file that is still the one createResultFiles reserved was never written: it stays out
