@@ -478,6 +478,23 @@ bool canMountATmpOfItsOwn() {
   return tried && tried.value().status == 0;
 }
 
+// A shell function for the scripts below: waits (bounded, as a hang guard) until the file named
+// exists, and fails if it never does.
+const std::string kWaitFor =
+    "waitFor() { n=0; while [ ! -e \"$1\" ] && [ $n -lt 2400 ]; do sleep 0.05; "
+    "n=$((n + 1)); done; [ -e \"$1\" ]; }\n";
+
+// Runs the script (its first argument the command) with sh, in the folder, in a /tmp of its own
+// whose room files named filler-0 to filler-15 take up whole.
+std::optional<RunInOwnTmp> runInAFullTmp(const dhtest::ScratchFolder& dir,
+                                         const std::string& script) {
+  constexpr int kFillers = 16;
+  return runInOwnTmp(dir, 1 + kFillers,
+                     "i=0; while [ $i -lt " + std::to_string(kFillers) +
+                         " ]; do : > filler-$i; i=$((i + 1)); done",
+                     {"/bin/sh", script, DH_BINARY});
+}
+
 // Another run of the same name holds the seven names of the start time, written or reserved, and
 // /tmp has room for no further file: the run takes the next millisecond, whose names nobody holds,
 // though it cannot reserve them. It reports what it cannot write there and touches none of the
@@ -560,32 +577,24 @@ TEST_F(WholeRun, ARunWithoutAReservationNeverWritesIntoFilesAnotherRunReservedLa
       "n=$((n + 1)); done; }\n"
       "case \"$1\" in\n  */first/*) gate first-started go-first ;;\n"
       "  */second/*) gate second-started first-done ;;\nesac\nexec /usr/bin/file \"$@\"");
-  testsupport::writeScript(
-      dir_ / "two-runs",
-      "waitFor() { n=0; while [ ! -e \"$1\" ] && [ $n -lt 2400 ]; do sleep 0.05; "
-      "n=$((n + 1)); done; [ -e \"$1\" ]; }\n"
-      "\"$1\" ./first/" +
-          sampleName_ +
-          " -r s > first.out &\nfirst=$!\n"
-          "waitFor first-started || exit 3\n"
-          "rm /tmp/filler-*\n"
-          "\"$1\" ./second/" +
-          sampleName_ +
-          " -r s > second.out &\nsecond=$!\n"
-          "waitFor second-started || exit 4\n"
-          ": > go-first\nwait $first\necho $? > first.status\n"
-          ": > first-done\nwait $second\necho $? > second.status\n");
+  testsupport::writeScript(dir_ / "two-runs",
+                           kWaitFor + "\"$1\" ./first/" + sampleName_ +
+                               " -r s > first.out &\nfirst=$!\n"
+                               "waitFor first-started || exit 3\n"
+                               "rm /tmp/filler-*\n"
+                               "\"$1\" ./second/" +
+                               sampleName_ +
+                               " -r s > second.out &\nsecond=$!\n"
+                               "waitFor second-started || exit 4\n"
+                               ": > go-first\nwait $first\necho $? > first.status\n"
+                               ": > first-done\nwait $second\necho $? > second.status\n");
   const char* path = std::getenv("PATH");
   dhtest::ScopedVariable tools("PATH",
                                (dir_ / "bin") + ":" + DH_TOOLS_DIR + ":" + (path ? path : ""));
   const std::int64_t startTime = fixedStartTime();
   testsupport::FixedWallClock clock(startTime);
-  constexpr int kFillers = 16;
 
-  const auto run = runInOwnTmp(dir_, 1 + kFillers,
-                               "i=0; while [ $i -lt " + std::to_string(kFillers) +
-                                   " ]; do : > filler-$i; i=$((i + 1)); done",
-                               {"/bin/sh", "./two-runs", DH_BINARY});
+  const auto run = runInAFullTmp(dir_, "./two-runs");
   ASSERT_TRUE(run) << "the runs in their own /tmp did not start";
   ASSERT_EQ(run->status, 0) << "a run never reached its gate";
   EXPECT_EQ(dhtest::readFile(dir_ / "first.status"), "0\n");
@@ -631,21 +640,14 @@ TEST_F(WholeRun, ARunWithoutAReservationWritesItsFirstResultsInTheOneFileOfRoomT
   const std::string samplePath = "./" + sampleName_;
   testsupport::writeScript(dir_ / sampleName_, "exit 0");
   dhtest::ScopedVariable tools = gatedFileTool(dir_, samplePath, "started", "release");
-  testsupport::writeScript(
-      dir_ / "one-run",
-      "\"$1\" " + samplePath +
-          " -r s > run.out &\nrun=$!\n"
-          "n=0; while [ ! -e started ] && [ $n -lt 2400 ]; do sleep 0.05; n=$((n + 1)); done\n"
-          "[ -e started ] || exit 3\n"
-          "rm /tmp/filler-0\n: > release\nwait $run\necho $? > run.status\n");
+  testsupport::writeScript(dir_ / "one-run",
+                           kWaitFor + "\"$1\" " + samplePath +
+                               " -r s > run.out &\nrun=$!\nwaitFor started || exit 3\n"
+                               "rm /tmp/filler-0\n: > release\nwait $run\necho $? > run.status\n");
   const std::int64_t startTime = fixedStartTime();
   testsupport::FixedWallClock clock(startTime);
-  constexpr int kFillers = 16;
 
-  const auto run = runInOwnTmp(dir_, 1 + kFillers,
-                               "i=0; while [ $i -lt " + std::to_string(kFillers) +
-                                   " ]; do : > filler-$i; i=$((i + 1)); done",
-                               {"/bin/sh", "./one-run", DH_BINARY});
+  const auto run = runInAFullTmp(dir_, "./one-run");
   ASSERT_TRUE(run) << "the run in its own /tmp did not start";
   ASSERT_EQ(run->status, 0) << "the run never reached its static analysis";
   EXPECT_EQ(dhtest::readFile(dir_ / "run.status"), "0\n");
