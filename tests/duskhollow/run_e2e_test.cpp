@@ -220,8 +220,14 @@ TEST_F(WholeRun, StaticAnalysisAloneLeavesItsFileInTheArchive) {
   }
 }
 
+// A millisecond of this test process's own for runs whose wall clock stands still, so that test
+// programs running side by side never share one.
+std::int64_t fixedStartTime() { return 1600000000000 + std::int64_t{::getpid()} * 1000; }
+
 // The archiver gets the result names that exist, bare, from their folder, and writes the archive
-// into a new file of the run's own named by the same start time.
+// into a new file of the run's own named by the same start time. The wall clock stands at a
+// millisecond of this process's own: a run of another test in the same millisecond would take the
+// archive name first, and this one the next.
 TEST_F(WholeRun, HandsTheResultFilesToTheArchiverUnderOneStartTime) {
   const char* path = std::getenv("PATH");
   dhtest::ScopedVariable tools("PATH", std::string(DH_TOOLS_DIR) + ":" + (path ? path : ""));
@@ -229,14 +235,9 @@ TEST_F(WholeRun, HandsTheResultFilesToTheArchiverUnderOneStartTime) {
   testsupport::writeScript(dir_ / "zip",
                            "printf '%s\\n' \"$PWD\" \"$@\" > " + dhtest::shellQuoted(record));
   dhtest::ScopedVariable zipTool("DUSKHOLLOW_ZIP", dir_ / "zip");
-  const auto millisecondsNow = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  };
-  const std::int64_t before = millisecondsNow();
+  const std::int64_t startTime = fixedStartTime();
+  testsupport::FixedWallClock clock(startTime);
   const platform::ToolOutput output = testsupport::runDuskhollow({sample("exit 0"), "-r", "s"});
-  const std::int64_t after = millisecondsNow();
   EXPECT_EQ(output.status, 0);
 
   const std::vector<std::string> zip = testsupport::lines(dhtest::readFile(record));
@@ -244,22 +245,14 @@ TEST_F(WholeRun, HandsTheResultFilesToTheArchiverUnderOneStartTime) {
   EXPECT_EQ(zip[0], "/tmp");
   EXPECT_EQ(zip[1], "-r");
   EXPECT_EQ(zip[2], "-");
-  const std::string suffix = "_" + sampleName_ + "_sa.json";
-  ASSERT_TRUE(zip[3].ends_with(suffix)) << zip[3];
-  const std::string startTime = zip[3].substr(0, zip[3].size() - suffix.size());
-  EXPECT_GE(std::stoll(startTime), before);
-  EXPECT_LE(std::stoll(startTime), after);
-  const std::string archive = "/tmp/" + startTime + "_dh.zip";
+  EXPECT_EQ(zip[3], std::to_string(startTime) + "_" + sampleName_ + "_sa.json");
+  const std::string archive = "/tmp/" + std::to_string(startTime) + "_dh.zip";
   struct stat status {};
   ASSERT_EQ(::lstat(archive.c_str(), &status), 0) << archive;
   std::filesystem::remove(archive);
   EXPECT_TRUE(S_ISREG(status.st_mode));
   EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
-
-// A millisecond of this test process's own for runs whose wall clock stands still, so that test
-// programs running side by side never share one.
-std::int64_t fixedStartTime() { return 1600000000000 + std::int64_t{::getpid()} * 1000; }
 
 // Puts a file tool first on PATH, beside the stand-ins, while the variable lives: for this sample
 // it makes `started` and then waits (bounded, as a hang guard) until `release` exists, which holds
