@@ -203,7 +203,7 @@ TEST_F(WholeRun, StaticAnalysisAloneLeavesItsFileInTheArchive) {
   EXPECT_EQ(timelineLines(signedRun.standardOutput), std::vector<std::string>{});
   EXPECT_EQ(testsupport::leftInTmp(sampleName_), std::vector<std::string>{});
   const std::vector<std::string> archives = testsupport::archivesOf(sampleName_);
-  ASSERT_EQ(archives.size(), 2u);
+  ASSERT_EQ(archives.size(), 2u) << unsignedRun.standardOutput << signedRun.standardOutput;
   for (const std::string& archive : archives) {
     auto listing = platform::runTool("/usr/bin/unzip", {"-Z1", archive});
     ASSERT_TRUE(listing.ok());
